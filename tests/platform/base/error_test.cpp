@@ -1,0 +1,67 @@
+#include "platform/base/error.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/result.hpp"
+
+namespace platform {
+namespace {
+
+struct TooShort {
+    static constexpr std::string_view name = "TooShort";
+    static constexpr std::string_view text = "got {} bytes, expected {}";
+    std::size_t given;
+    std::size_t expected;
+};
+struct Empty {
+    static constexpr std::string_view name = "Empty";
+    static constexpr std::string_view text = "nothing there";
+};
+struct Located {
+    static constexpr std::string_view name = "Located";
+    static constexpr std::string_view text = "at position {}: {}";
+    std::optional<std::size_t> position;
+    std::string message;
+};
+class InnerError : public ErrorOf<TooShort, Empty, Located> {
+    using ErrorOf::ErrorOf;
+};
+
+struct Wrapped {
+    static constexpr std::string_view name = "Wrapped";
+    static constexpr std::string_view text = "outer failure: {}";
+    InnerError inner;
+};
+class OuterError : public ErrorOf<Wrapped> {
+    using ErrorOf::ErrorOf;
+};
+
+TEST(Error, FillsTheTextWithTheFieldsInOrder) {
+    EXPECT_EQ(InnerError(TooShort{31, 32}).message(), "got 31 bytes, expected 32");
+    EXPECT_EQ(InnerError(Empty{}).message(), "nothing there");
+    EXPECT_EQ(InnerError(Located{std::nullopt, "bad"}).message(), "at position None: bad");
+    EXPECT_EQ(InnerError(Located{7, "bad"}).message(), "at position Some(7): bad");
+    EXPECT_EQ(fmt::format("{}", OuterError(Wrapped{InnerError(Empty{})})),
+              "outer failure: nothing there");
+}
+
+TEST(Error, DebugFormNamesTheCaseAndQuotesTexts) {
+    EXPECT_EQ(InnerError(Empty{}).debug(), "Empty");
+    EXPECT_EQ(InnerError(TooShort{1, 2}).debug(), "TooShort(1, 2)");
+    EXPECT_EQ(InnerError(Located{3, "say \"hi\"\n"}).debug(),
+              R"(Located(Some(3), "say \"hi\"\n"))");
+    EXPECT_EQ(OuterError(Wrapped{InnerError(Located{std::nullopt, "x"})}).debug(),
+              R"(Wrapped(Located(None, "x")))");
+}
+
+TEST(Error, TellsItsCaseAndTravelsInAResult) {
+    const Result<int, InnerError> failed = std::unexpected(TooShort{4, 8});
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_TRUE(failed.error().is<TooShort>());
+    EXPECT_FALSE(failed.error().is<Empty>());
+    EXPECT_EQ(failed.error().get_if<TooShort>()->expected, 8u);
+    EXPECT_EQ(failed.error().name(), "TooShort");
+}
+
+} // namespace
+} // namespace platform
