@@ -1,0 +1,79 @@
+// The main of every benchmark executable. It adds the floor, one strict Ed25519 verification of a
+// 200-byte message, and prints after the usual report each benchmark's time as a ratio to it.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/crypto/ed25519.hpp"
+
+namespace {
+
+constexpr const char* floor_name = "floor_ed25519_verify";
+
+void floor_ed25519_verify(benchmark::State& state) {
+    const auto pair = platform::crypto::Ed25519KeyPair::from_seed({7});
+    const platform::Bytes message(200, 0x5a);
+    const auto signature = pair.sign(message);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            platform::crypto::ed25519_verify(pair.public_key(), message, signature));
+    }
+}
+BENCHMARK(floor_ed25519_verify);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.error_message.empty()) {
+                runs_.push_back({run.benchmark_name(), run.GetAdjustedRealTime(),
+                                 run.GetAdjustedCPUTime(), run.time_unit});
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const Figure* floor = nullptr;
+        for (const auto& figure : runs_) {
+            if (figure.name == floor_name) floor = &figure;
+        }
+        if (floor == nullptr) return;
+        const double floor_ns = in_nanoseconds(*floor, floor->real_time);
+        std::printf("\nV = %.2f us (one Ed25519 verification)\n", floor_ns / 1000.0);
+        std::printf("%-60s %12s %8s\n", "benchmark", "real us", "ratio V");
+        for (const auto& figure : runs_) {
+            const double ns = in_nanoseconds(figure, figure.real_time);
+            std::printf("%-60s %12.2f %8.3f\n", figure.name.c_str(), ns / 1000.0, ns / floor_ns);
+        }
+    }
+
+private:
+    struct Figure {
+        std::string name;
+        double real_time;
+        double cpu_time;
+        benchmark::TimeUnit unit;
+    };
+
+    static double in_nanoseconds(const Figure& figure, double value) {
+        return value * 1e9 / benchmark::GetTimeUnitMultiplier(figure.unit);
+    }
+
+    std::vector<Figure> runs_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
