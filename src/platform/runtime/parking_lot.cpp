@@ -1,0 +1,49 @@
+#include "platform/runtime/parking_lot.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
+
+namespace platform::runtime {
+
+// A timer that never expires by itself is the parking place: cancelling it resumes the waiter on
+// its own loop, and the coroutine's cancellation cancels the same wait.
+struct ParkingLot::Spot {
+    explicit Spot(const Executor& executor)
+        : timer(executor, boost::asio::steady_timer::time_point::max()) {}
+    boost::asio::steady_timer timer;
+    bool woken = false;
+};
+
+ParkingLot::ParkingLot() = default;
+ParkingLot::~ParkingLot() = default;
+
+Task<void> ParkingLot::park(std::unique_lock<std::mutex>& lock) {
+    auto spot = std::make_shared<Spot>(co_await boost::asio::this_coro::executor);
+    const auto place = spots_.insert(spots_.end(), spot);
+    lock.unlock();
+    co_await spot->timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+    lock.lock();
+    if (!spot->woken) {
+        spots_.erase(place);
+        throw boost::system::system_error(boost::asio::error::operation_aborted);
+    }
+}
+
+void ParkingLot::wake_one() {
+    if (spots_.empty())
+        return;
+    auto spot = std::move(spots_.front());
+    spots_.pop_front();
+    spot->woken = true;
+    boost::asio::post(spot->timer.get_executor(), [spot] { spot->timer.cancel(); });
+}
+
+void ParkingLot::wake_all() {
+    while (!spots_.empty())
+        wake_one();
+}
+
+} // namespace platform::runtime
