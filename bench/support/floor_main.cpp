@@ -14,7 +14,7 @@ namespace {
 constexpr const char* floor_name = "floor_ed25519_verify";
 
 void floor_ed25519_verify(benchmark::State& state) {
-    const auto pair = platform::crypto::Ed25519KeyPair::from_seed({7});
+    const auto pair = platform::crypto::Ed25519KeyPair::from_seed(platform::crypto::SecretArray<32>({7}));
     const platform::Bytes message(200, 0x5a);
     const auto signature = pair.sign(message);
     for (auto _ : state) {
