@@ -1,5 +1,6 @@
 // The main of every benchmark executable. It adds the floor, one strict Ed25519 verification of a
 // 200-byte message, and prints after the usual report each benchmark's time as a ratio to it.
+// With --benchmark_repetitions the medians are compared, which a busy machine disturbs least.
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +15,7 @@ namespace {
 constexpr const char* floor_name = "floor_ed25519_verify";
 
 void floor_ed25519_verify(benchmark::State& state) {
-    const auto pair = platform::crypto::Ed25519KeyPair::from_seed({7});
+    const auto pair = platform::crypto::Ed25519KeyPair::from_seed(platform::crypto::SecretArray<32>({7}));
     const platform::Bytes message(200, 0x5a);
     const auto signature = pair.sign(message);
     for (auto _ : state) {
@@ -28,9 +29,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.error_message.empty()) {
-                runs_.push_back({run.benchmark_name(), run.GetAdjustedRealTime(),
-                                 run.GetAdjustedCPUTime(), run.time_unit});
+            if (!run.error_message.empty()) continue;
+            if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
+                runs_.push_back({run.run_name.function_name, run.GetAdjustedRealTime(),
+                                 run.time_unit});
+            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                runs_.push_back({run.run_name.function_name, run.GetAdjustedRealTime(),
+                                 run.time_unit});
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -56,7 +61,6 @@ private:
     struct Figure {
         std::string name;
         double real_time;
-        double cpu_time;
         benchmark::TimeUnit unit;
     };
 
