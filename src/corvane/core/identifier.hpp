@@ -53,6 +53,18 @@ struct LogIdTag {
 /// Which of its author's logs an operation belongs to.
 using LogId = Identifier<LogIdTag>;
 
+struct TopicTag {
+    static constexpr std::string_view name = "Topic";
+};
+/// What peers sync and gossip about: a board is one topic.
+using Topic = Identifier<TopicTag>;
+
+struct NetworkIdTag {
+    static constexpr std::string_view name = "NetworkId";
+};
+/// Keeps networks of nodes apart: it is part of every protocol identifier.
+using NetworkId = Identifier<NetworkIdTag>;
+
 } // namespace corvane::core
 
 template <typename Tag>
