@@ -128,7 +128,7 @@ TEST_F(QueriesTest, IdentifiersAreStoredAsTheirCborEncoding) {
 }
 
 TEST_F(QueriesTest, CorruptValuesNameTheirColumn) {
-    stored_log(2);
+    const auto operations = stored_log(2);
     struct Case {
         std::string_view damage;
         std::string_view message;
@@ -139,11 +139,13 @@ TEST_F(QueriesTest, CorruptValuesNameTheirColumn) {
         {"UPDATE operations_v1 SET header = x'80'",
          "could not decode corrupted 'header' value from database: an error occurred while "
          "processing a parsed value at position None: version missing"},
-        {"UPDATE operations_v1 SET hash = 'zz'",
+        {"UPDATE operations_v1 SET hash = 'zz' WHERE seq_num = '0'",
          "could not decode corrupted 'hash' value from database: invalid hex encoding in hash "
          "string"},
     };
     for (const auto& c : cases) {
+        ASSERT_TRUE(raw_connection()->execute_script("DELETE FROM operations_v1"));
+        store_operations(operations);
         ASSERT_TRUE(raw_connection()->execute_script(c.damage));
         const core::LogId logs[] = {log.log_id()};
         const auto failed = read([&](StoreConnection& conn) -> StoreResult<void> {
