@@ -41,20 +41,31 @@ ValueDecodeError key_decode_error(const core::IdentityError& error) {
 
 } // namespace
 
-StoreResult<bool> StoreConnection::has_operation(const core::Hash& hash) {
+StoreResult<platform::sql::Rows> StoreConnection::query(std::string_view sql,
+                                                        std::span<const Value> params) {
     auto db = connection();
     if (!db) return std::unexpected(db.error());
+    auto rows = (*db)->query(sql, params);
+    if (!rows) return std::unexpected(rows.error());
+    return *std::move(rows);
+}
+
+StoreResult<void> StoreConnection::execute(std::string_view sql, std::span<const Value> params) {
+    auto rows = query(sql, params);
+    if (!rows) return std::unexpected(rows.error());
+    return {};
+}
+
+StoreResult<bool> StoreConnection::has_operation(const core::Hash& hash) {
     const Value params[] = {hash.to_hex()};
-    auto rows = (*db)->query("SELECT 1 FROM operations_v1 WHERE hash = ?", params);
+    auto rows = query("SELECT 1 FROM operations_v1 WHERE hash = ?", params);
     if (!rows) return std::unexpected(rows.error());
     return !rows->empty();
 }
 
 StoreResult<std::optional<core::Operation>> StoreConnection::get_operation(const core::Hash& hash) {
-    auto db = connection();
-    if (!db) return std::unexpected(db.error());
     const Value params[] = {hash.to_hex()};
-    auto rows = (*db)->query("SELECT hash, header, body FROM operations_v1 WHERE hash = ?", params);
+    auto rows = query("SELECT hash, header, body FROM operations_v1 WHERE hash = ?", params);
     if (!rows) return std::unexpected(rows.error());
     if (rows->empty()) return std::nullopt;
     return read_operation(rows->front());
@@ -62,10 +73,8 @@ StoreResult<std::optional<core::Operation>> StoreConnection::get_operation(const
 
 StoreResult<std::optional<core::Operation>>
 StoreConnection::latest_operation(const core::VerifyingKey& author, const core::LogId& log_id) {
-    auto db = connection();
-    if (!db) return std::unexpected(db.error());
     const Value params[] = {author.to_hex(), cbor_identifier(log_id)};
-    auto rows = (*db)->query("SELECT hash, header, body FROM operations_v1 WHERE verifying_key = ? "
+    auto rows = query("SELECT hash, header, body FROM operations_v1 WHERE verifying_key = ? "
                              "AND log_id = ? ORDER BY CAST(seq_num AS NUMERIC) DESC LIMIT 1",
                              params);
     if (!rows) return std::unexpected(rows.error());
@@ -74,10 +83,8 @@ StoreConnection::latest_operation(const core::VerifyingKey& author, const core::
 }
 
 StoreResult<TopicLogs> StoreConnection::get_topic_logs(const core::Topic& topic) {
-    auto db = connection();
-    if (!db) return std::unexpected(db.error());
     const Value params[] = {cbor_identifier(topic)};
-    auto rows = (*db)->query("SELECT author, data_id FROM topics_v1 WHERE topic = ?", params);
+    auto rows = query("SELECT author, data_id FROM topics_v1 WHERE topic = ?", params);
     if (!rows) return std::unexpected(rows.error());
     TopicLogs logs;
     for (const auto& row : *rows) {
@@ -92,15 +99,13 @@ StoreResult<TopicLogs> StoreConnection::get_topic_logs(const core::Topic& topic)
 
 StoreResult<LogHeights> StoreConnection::get_log_heights(const core::VerifyingKey& author,
                                                          std::span<const core::LogId> log_ids) {
-    auto db = connection();
-    if (!db) return std::unexpected(db.error());
     std::vector<Value> params{author.to_hex()};
     std::string placeholders;
     for (const auto& log_id : log_ids) {
         placeholders += placeholders.empty() ? "?" : ", ?";
         params.push_back(cbor_identifier(log_id));
     }
-    auto rows = (*db)->query(
+    auto rows = query(
         fmt::format("SELECT log_id, CAST(MAX(CAST(seq_num AS NUMERIC)) AS TEXT) as seq_num "
                     "FROM operations_v1 WHERE verifying_key = ? AND log_id IN ( {} ) "
                     "GROUP BY log_id",
@@ -121,10 +126,8 @@ StoreResult<LogHeights> StoreConnection::get_log_heights(const core::VerifyingKe
 StoreResult<std::optional<LogSize>>
 StoreConnection::get_log_size(const core::VerifyingKey& author, const core::LogId& log_id,
                               std::optional<std::uint64_t> from, std::optional<std::uint64_t> to) {
-    auto db = connection();
-    if (!db) return std::unexpected(db.error());
     const LogRange range(author, log_id, from, to);
-    auto rows = (*db)->query(
+    auto rows = query(
         fmt::format("SELECT CAST(SUM(CAST(header_size AS NUMERIC)) AS TEXT) AS total_header_bytes, "
                     "CAST(SUM(CAST(payload_size AS NUMERIC)) AS TEXT) AS total_payload_bytes, "
                     "CAST(COUNT(*) AS TEXT) AS total_operation_count FROM operations_v1 WHERE {}",
@@ -145,10 +148,8 @@ StoreConnection::get_log_size(const core::VerifyingKey& author, const core::LogI
 StoreResult<std::vector<core::Operation>>
 StoreConnection::get_log_range(const core::VerifyingKey& author, const core::LogId& log_id,
                                std::optional<std::uint64_t> from, std::optional<std::uint64_t> to) {
-    auto db = connection();
-    if (!db) return std::unexpected(db.error());
     const LogRange range(author, log_id, from, to);
-    auto rows = (*db)->query(fmt::format("SELECT hash, header, body FROM operations_v1 WHERE {} "
+    auto rows = query(fmt::format("SELECT hash, header, body FROM operations_v1 WHERE {} "
                                          "ORDER BY CAST(seq_num AS NUMERIC)",
                                          range.condition),
                              range.params);
@@ -166,21 +167,15 @@ StoreConnection::get_log_range(const core::VerifyingKey& author, const core::Log
 StoreResult<void> StoreConnection::delete_operations_before(const core::VerifyingKey& author,
                                                             const core::LogId& log_id,
                                                             std::uint64_t seq_num) {
-    auto db = connection();
-    if (!db) return std::unexpected(db.error());
     const Value params[] = {author.to_hex(), cbor_identifier(log_id), decimal(seq_num)};
-    auto deleted = (*db)->execute("DELETE FROM operations_v1 WHERE verifying_key = ? AND "
-                                  "log_id = ? AND CAST(seq_num AS NUMERIC) < CAST(? as NUMERIC)",
-                                  params);
-    if (!deleted) return std::unexpected(deleted.error());
-    return {};
+    return execute("DELETE FROM operations_v1 WHERE verifying_key = ? AND log_id = ? AND "
+                   "CAST(seq_num AS NUMERIC) < CAST(? as NUMERIC)",
+                   params);
 }
 
 StoreResult<Cursor> StoreConnection::select_cursor(std::string_view name) {
-    auto db = connection();
-    if (!db) return std::unexpected(db.error());
     const Value params[] = {std::string(name)};
-    auto rows = (*db)->query("SELECT cursor FROM cursors_v1 WHERE name = ?", params);
+    auto rows = query("SELECT cursor FROM cursors_v1 WHERE name = ?", params);
     if (!rows) return std::unexpected(rows.error());
     if (rows->empty()) return Cursor{std::string(name), {}};
     auto cursor = Cursor::decode(rows->front().blob(0).value_or(platform::ByteView{}));

@@ -13,6 +13,7 @@
 #include "corvane/store/cursor.hpp"
 #include "corvane/store/errors.hpp"
 #include "platform/base/result.hpp"
+#include "platform/sql/value.hpp"
 
 namespace platform::sql {
 class Connection;
@@ -71,6 +72,12 @@ protected:
     virtual ~StoreConnection() = default;
     /// The connection to run on, or why there is none to run on.
     virtual StoreResult<platform::sql::Connection*> connection() = 0;
+
+    /// Runs one statement on `connection()` and returns its rows.
+    StoreResult<platform::sql::Rows> query(std::string_view sql,
+                                           std::span<const platform::sql::Value> params);
+    /// Runs one statement on `connection()` for its effect.
+    StoreResult<void> execute(std::string_view sql, std::span<const platform::sql::Value> params);
 };
 
 } // namespace corvane::store

@@ -19,8 +19,6 @@ StoreResult<platform::sql::Connection*> Transaction::connection() {
 }
 
 StoreResult<void> Transaction::insert_operation(const core::Operation& operation) {
-    auto db = connection();
-    if (!db) return std::unexpected(db.error());
     const auto& header = operation.header;
     auto encoded = header.encode();
     if (!encoded) {
@@ -41,42 +39,32 @@ StoreResult<void> Transaction::insert_operation(const core::Operation& operation
         decimal(header_size),
         operation.body ? Value(*operation.body) : Value(Null{}),
     };
-    auto inserted = (*db)->execute(
+    return execute(
         "INSERT OR IGNORE INTO operations_v1 ( hash, log_id, version, verifying_key, signature, "
         "payload_size, payload_hash, timestamp, seq_num, header, header_size, body ) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         params);
-    if (!inserted) return std::unexpected(inserted.error());
-    return {};
 }
 
 StoreResult<void> Transaction::add_topic_log(const core::Topic& topic,
                                              const core::VerifyingKey& author,
                                              const core::LogId& log_id) {
-    auto db = connection();
-    if (!db) return std::unexpected(db.error());
     const Value params[] = {cbor_identifier(topic), author.to_hex(), cbor_identifier(log_id)};
-    auto inserted = (*db)->execute(
-        "INSERT OR IGNORE INTO topics_v1 ( topic, author, data_id ) VALUES (?, ?, ?)", params);
-    if (!inserted) return std::unexpected(inserted.error());
-    return {};
+    return execute("INSERT OR IGNORE INTO topics_v1 ( topic, author, data_id ) VALUES (?, ?, ?)",
+                   params);
 }
 
 StoreResult<void> Transaction::upsert_cursor(const Cursor& cursor) {
-    auto db = connection();
-    if (!db) return std::unexpected(db.error());
     const Value params[] = {cursor.name, cursor.encode()};
-    auto upserted = (*db)->execute("INSERT INTO cursors_v1(name, cursor) VALUES (?, ?) "
-                                   "ON CONFLICT(name) DO UPDATE SET cursor = EXCLUDED.cursor",
-                                   params);
-    if (!upserted) return std::unexpected(upserted.error());
-    return {};
+    return execute("INSERT INTO cursors_v1(name, cursor) VALUES (?, ?) "
+                   "ON CONFLICT(name) DO UPDATE SET cursor = EXCLUDED.cursor",
+                   params);
 }
 
 TransactionScope::TransactionScope(platform::sql::Connection& connection) : transaction_(connection) {
     // IMMEDIATE takes the write lock now, so that a writer on another connection (the pool's
     // prune delete) waits for this one instead of failing it half-way.
-    auto begun = connection.execute_script("BEGIN IMMEDIATE");
+    auto begun = connection.execute("BEGIN IMMEDIATE");
     if (begun) {
         transaction_.state_->open = true;
     } else {
@@ -100,12 +88,12 @@ void TransactionScope::end(bool commit, StoreResult<void>* outcome) {
     transaction_.state_->open = false;
     auto& connection = *transaction_.state_->connection;
     if (commit) {
-        auto committed = connection.execute_script("COMMIT");
+        auto committed = connection.execute("COMMIT");
         if (committed) return;
         if (outcome != nullptr) *outcome = std::unexpected(committed.error());
     }
     // SQLite may have rolled back already; what matters is that nothing stays open.
-    if (connection.in_transaction()) (void)connection.execute_script("ROLLBACK");
+    if (connection.in_transaction()) (void)connection.execute("ROLLBACK");
 }
 
 } // namespace corvane::store

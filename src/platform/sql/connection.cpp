@@ -72,6 +72,11 @@ Result<std::unique_ptr<Connection>, SqlError> Connection::open(const ConnectOpti
     std::unique_ptr<Connection> connection(new Connection(handle));
     if (opened != SQLITE_OK) return std::unexpected(connection->last_error());
     sqlite3_busy_timeout(handle, busy_timeout_ms);
+    // In WAL mode a commit then writes the log without waiting for the disk: it survives a
+    // crash of the process, and only a power cut can take the last commits with it.
+    if (auto synchronous = connection->execute_script("PRAGMA synchronous = NORMAL"); !synchronous) {
+        return std::unexpected(synchronous.error());
+    }
     return connection;
 }
 
