@@ -49,7 +49,7 @@ TEST(SyncMessagesTest, WritesTheWireFormByteForByte) {
     EXPECT_EQ(encode(TopicLogSyncMessage{tlm::Sync{lsm::Done{}}}).size(), 28u);
     EXPECT_EQ(encode(TopicLogSyncMessage{tlm::Close{}}), hex_bytes({"a1", type, "65436c6f7365"}));
     EXPECT_EQ(encode(TopicLogSyncMessage{tlm::Sync{lsm::PreSync{5, 300}}}),
-              hex_bytes({"a2", type, "6453796e63", value, "a2", type, "67507265537966e63", value,
+              hex_bytes({"a2", type, "6453796e63", value, "a2", type, "6750726553796e63", value,
                          "a2", "70746f74616c5f6f7065726174696f6e73", "05",
                          "6b746f74616c5f6279746573", "19012c"}));
     EXPECT_EQ(encode(TopicLogSyncMessage{tlm::Sync{lsm::Operation{{0x01, 0xff}, std::nullopt}}}),
@@ -116,7 +116,7 @@ TEST(SyncMessagesTest, ReadsTheLenientFormsWritersDoNotProduce) {
         {"tag in front", {"d9d9f7 a1 6474797065 65436c6f7365"}, tlm::Close{}},
         {"value before type",
          {"a2 6576616c7565 a2 6576616c7565 a2 6b746f74616c5f6279746573 02",
-          "70746f74616c5f6f7065726174696f6e73 01 6474797065 67507265537966e63",
+          "70746f74616c5f6f7065726174696f6e73 01 6474797065 6750726553796e63",
           "6474797065 6453796e63"},
          tlm::Sync{lsm::PreSync{1, 2}}},
         {"operation header as byte string",
@@ -139,24 +139,24 @@ TEST(SyncMessagesTest, RefusesMalformedMessagesWithTheirTexts) {
     const auto semantic = [](std::string text) { return "Decode(Semantic(None, \"" + text + "\"))"; };
     const Case cases[] = {
         {{"05"}, semantic("invalid type: integer `5`, expected map")},
-        {{"a1 6474797065 694f7065726174696f6e"}, semantic("missing field `value`")},
+        {{"a1 6474797065 644c697665"}, semantic("missing field `value`")},
         {{"a2 6474797065 65436c6f7365 6474797065 65436c6f7365"}, semantic("duplicate field `type`")},
         {{"a1 6576616c7565 f6"}, semantic("missing field `type`")},
         {{"a1 6474797065 64426f6f6d"},
          semantic("unknown variant `Boom`, expected one of `Sync`, `Live`, `Close`")},
         {{"a2 6474797065 6453796e63 6576616c7565 a1 6474797065 64426f6f6d"},
          semantic("unknown variant `Boom`, expected one of `Have`, `PreSync`, `Operation`, `Done`")},
-        {{"a2 6474797065 6453796e63 6576616c7565 a2 6474797065 67507265537966e63 6576616c7565",
+        {{"a2 6474797065 6453796e63 6576616c7565 a2 6474797065 6750726553796e63 6576616c7565",
           "820102"},
          semantic("invalid type: sequence, expected struct variant LogSyncMessage::PreSync")},
-        {{"a2 6474797065 6453796e63 6576616c7565 a2 6474797065 67507265537966e63 6576616c7565",
+        {{"a2 6474797065 6453796e63 6576616c7565 a2 6474797065 6750726553796e63 6576616c7565",
           "a2 70746f74616c5f6f7065726174696f6e73 01 6b746f74616c5f6279746573 c2 49 010000000000000000"},
-         "Decode(Semantic(Some(53), \"integer too large\"))"},
-        {{"a2 6474797065 6453796e63 6576616c7565 a2 6474797065 67507265537966e63 6576616c7565",
+         "Decode(Semantic(Some(68), \"integer too large\"))"},
+        {{"a2 6474797065 6453796e63 6576616c7565 a2 6474797065 6750726553796e63 6576616c7565",
           "a1 70746f74616c5f6f7065726174696f6e73 01"},
          semantic("missing field `total_bytes`")},
-        {{"a2 6474797065 644c697665 6576616c7565 81 f6"},
-         semantic("invalid length 1, expected tuple variant TopicLogSyncMessage::Live with 2 "
+        {{"a2 6474797065 644c697665 6576616c7565 80"},
+         semantic("invalid length 0, expected tuple variant TopicLogSyncMessage::Live with 2 "
                   "elements")},
         {{"a2 6474797065 65436c6f7365 6576616c7565 01"},
          semantic("invalid type: integer `1`, expected unit variant TopicLogSyncMessage::Close")},
