@@ -1,15 +1,15 @@
 // Any bytes, cut into pieces of sizes the input chooses, as a sync stream: the framed reader
 // ends cleanly, and every message it hands out reads back the same from its own encoding.
 
-#include <cstddef>
-#include <cstdint>
-
 #include "corvane/sync/protocols/framed_reader.hpp"
 #include "corvane/sync/protocols/topic_log_sync_message.hpp"
 #include "platform/base/invariant.hpp"
 #include "platform/runtime/loop.hpp"
 #include "platform/runtime/task_handle.hpp"
 #include "support/byte_pipe.hpp"
+
+#include <cstddef>
+#include <cstdint>
 
 namespace {
 
@@ -22,7 +22,8 @@ Task<void> feed(platform::runtime::SendStream& stream, platform::ByteView input)
     const std::size_t piece = input.empty() ? 1 : input[0] % 64 + 1;
     for (std::size_t at = input.empty() ? 0 : 1; at < input.size();) {
         auto wrote = co_await stream.write(input.subspan(at, std::min(piece, input.size() - at)));
-        if (!wrote || *wrote == 0) co_return;
+        if (!wrote || *wrote == 0)
+            co_return;
         at += *wrote;
     }
     (void)co_await stream.finish();
@@ -31,7 +32,8 @@ Task<void> feed(platform::runtime::SendStream& stream, platform::ByteView input)
 Task<void> drain(FramedReader<TopicLogSyncMessage>& reader, bool& ended) {
     for (;;) {
         auto next = co_await reader.next();
-        if (!next || !*next) break;
+        if (!next || !*next)
+            break;
         platform::Bytes encoded;
         CborFrameCodec<TopicLogSyncMessage>::encode(**next, encoded);
         auto again = CborFrameCodec<TopicLogSyncMessage>::decode(encoded);
@@ -40,7 +42,8 @@ Task<void> drain(FramedReader<TopicLogSyncMessage>& reader, bool& ended) {
         }
     }
     auto after = co_await reader.next();
-    if (!after || *after) platform::invariant_broken("a framed reader goes on after its end");
+    if (!after || *after)
+        platform::invariant_broken("a framed reader goes on after its end");
     ended = true;
 }
 
@@ -55,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto reading = platform::runtime::TaskHandle::spawn(loop.executor(), drain(reader, ended));
     while (loop.run_ready() > 0) {
     }
-    if (!ended) platform::invariant_broken("the framed reader hangs on a finished stream");
+    if (!ended)
+        platform::invariant_broken("the framed reader hangs on a finished stream");
     return 0;
 }

@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include "corvane/sync/protocols/framed_reader.hpp"
 #include "corvane/sync/protocols/framed_writer.hpp"
 #include "corvane/sync/protocols/sync_channel.hpp"
@@ -7,6 +5,8 @@
 #include "support/hex_bytes.hpp"
 #include "support/socket_stream.hpp"
 #include "support/step_loop.hpp"
+
+#include <gtest/gtest.h>
 
 namespace corvane::sync {
 namespace {
@@ -28,7 +28,9 @@ bool is_message(const std::optional<Next>& next, const TopicLogSyncMessage& expe
     return next && *next && **next && ***next == expected;
 }
 
-bool is_end(const std::optional<Next>& next) { return next && *next && !**next; }
+bool is_end(const std::optional<Next>& next) {
+    return next && *next && !**next;
+}
 
 Bytes encoded(const TopicLogSyncMessage& message) {
     Bytes out;
@@ -54,7 +56,8 @@ struct RawFeed {
     std::optional<Next> next() {
         Spawned<Next> next(loop, reader.next());
         run_until_idle(loop);
-        if (!next.finished()) return std::nullopt;
+        if (!next.finished())
+            return std::nullopt;
         return next.result();
     }
 
@@ -62,7 +65,8 @@ struct RawFeed {
         std::size_t written = 0;
         while (written < bytes.size()) {
             auto wrote = co_await stream.write(platform::ByteView(bytes).subspan(written));
-            if (!wrote || *wrote == 0) co_return false;
+            if (!wrote || *wrote == 0)
+                co_return false;
             written += *wrote;
         }
         co_return true;
@@ -155,7 +159,8 @@ TEST(SyncChannelTest, RefusesLiveAndCloseDuringTheInitialSync) {
 /// Sends `messages`, then closes the writer.
 Task<bool> send_all(TopicLogSyncWriter& writer, std::vector<TopicLogSyncMessage> messages) {
     for (const auto& message : messages) {
-        if (!co_await writer.send(message)) co_return false;
+        if (!co_await writer.send(message))
+            co_return false;
     }
     co_return (co_await writer.close()).has_value();
 }
@@ -164,7 +169,8 @@ Task<std::vector<TopicLogSyncMessage>> receive_all(TopicLogSyncReader& reader) {
     std::vector<TopicLogSyncMessage> out;
     for (;;) {
         auto next = co_await reader.next();
-        if (!next || !*next) co_return out;
+        if (!next || !*next)
+            co_return out;
         out.push_back(**std::move(next));
     }
 }
@@ -172,8 +178,8 @@ Task<std::vector<TopicLogSyncMessage>> receive_all(TopicLogSyncReader& reader) {
 TEST(FramedWriterTest, CarriesMessagesOverASocketPairAndAPipeThatHoldsLittle) {
     std::vector<TopicLogSyncMessage> messages;
     for (int i = 0; i < 50; ++i) {
-        messages.push_back(tlm::Sync{lsm::Operation{Bytes(700, static_cast<std::uint8_t>(i)),
-                                                    Bytes(300, 1)}});
+        messages.push_back(
+            tlm::Sync{lsm::Operation{Bytes(700, static_cast<std::uint8_t>(i)), Bytes(300, 1)}});
     }
     messages.push_back(sync_done);
 
@@ -187,7 +193,8 @@ TEST(FramedWriterTest, CarriesMessagesOverASocketPairAndAPipeThatHoldsLittle) {
         TopicLogSyncReader reader(*recv);
         Spawned<bool> sent(loop, send_all(writer, messages));
         Spawned<std::vector<TopicLogSyncMessage>> received(loop, receive_all(reader));
-        while (!received.finished()) ASSERT_GT(loop.run_ready(), 0u);
+        while (!received.finished())
+            ASSERT_GT(loop.run_ready(), 0u);
         run_until_idle(loop);
         ASSERT_TRUE(sent.finished() && sent.result());
         EXPECT_EQ(received.result(), messages);

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
 #include "corvane/core/signing_key.hpp"
 #include "corvane/sync/protocols/cbor_frame_codec.hpp"
 #include "corvane/sync/protocols/topic_handshake_message.hpp"
 #include "corvane/sync/protocols/topic_log_sync_message.hpp"
 #include "platform/base/hex.hpp"
 #include "support/hex_bytes.hpp"
+
+#include <gtest/gtest.h>
 
 namespace corvane::sync {
 namespace {
@@ -15,15 +15,13 @@ using test_support::hex_bytes;
 namespace lsm = log_sync_message;
 namespace tlm = topic_log_sync_message;
 
-template <typename M>
-Bytes encode(const M& message) {
+template <typename M> Bytes encode(const M& message) {
     Bytes out;
     CborFrameCodec<M>::encode(message, out);
     return out;
 }
 
-template <typename M>
-std::string decode_failure(const Bytes& bytes) {
+template <typename M> std::string decode_failure(const Bytes& bytes) {
     auto decoded = CborFrameCodec<M>::decode(bytes);
     return decoded ? std::string("decoded") : decoded.error().debug();
 }
@@ -53,14 +51,15 @@ TEST(SyncMessagesTest, WritesTheWireFormByteForByte) {
                          "a2", "70746f74616c5f6f7065726174696f6e73", "05",
                          "6b746f74616c5f6279746573", "19012c"}));
     EXPECT_EQ(encode(TopicLogSyncMessage{tlm::Sync{lsm::Operation{{0x01, 0xff}, std::nullopt}}}),
-              hex_bytes({"a2", type, "6453796e63", value, "a2", type, "694f7065726174696f6e",
-                         value, "82", "820118ff", "f6"}));
+              hex_bytes({"a2", type, "6453796e63", value, "a2", type, "694f7065726174696f6e", value,
+                         "82", "820118ff", "f6"}));
     EXPECT_EQ(encode(TopicLogSyncMessage{tlm::Sync{lsm::Operation{{}, Bytes{}}}}),
-              hex_bytes({"a2", type, "6453796e63", value, "a2", type, "694f7065726174696f6e",
-                         value, "82", "80", "80"}));
+              hex_bytes({"a2", type, "6453796e63", value, "a2", type, "694f7065726174696f6e", value,
+                         "82", "80", "80"}));
     const core::Topic topic(platform::ByteArray<32>{7});
-    EXPECT_EQ(encode(TopicHandshakeMessage{topic_handshake_message::Topic{topic}}),
-              hex_bytes({"a2", type, "65546f706963", value, "5820", platform::to_hex(topic.as_bytes())}));
+    EXPECT_EQ(
+        encode(TopicHandshakeMessage{topic_handshake_message::Topic{topic}}),
+        hex_bytes({"a2", type, "65546f706963", value, "5820", platform::to_hex(topic.as_bytes())}));
 }
 
 TEST(SyncMessagesTest, WritesHaveInKeyOrderWhateverTheInsertionOrder) {
@@ -72,7 +71,8 @@ TEST(SyncMessagesTest, WritesHaveInKeyOrderWhateverTheInsertionOrder) {
     heights[low][log_of(1)] = 30;
     const Bytes written = encode(LogSyncMessage{lsm::Have{heights}});
     const std::string hex = platform::to_hex(written);
-    EXPECT_LT(hex.find(platform::to_hex(low.as_bytes())), hex.find(platform::to_hex(high.as_bytes())));
+    EXPECT_LT(hex.find(platform::to_hex(low.as_bytes())),
+              hex.find(platform::to_hex(high.as_bytes())));
     EXPECT_LT(hex.find(platform::to_hex(log_of(1).as_bytes())),
               hex.find(platform::to_hex(log_of(2).as_bytes())));
     auto read = CborFrameCodec<LogSyncMessage>::decode(written);
@@ -82,8 +82,14 @@ TEST(SyncMessagesTest, WritesHaveInKeyOrderWhateverTheInsertionOrder) {
 
 TEST(SyncMessagesTest, ReadsBackEveryMessage) {
     const auto signer = core::SigningKey::from_seed(platform::ByteArray<32>{3});
-    core::Header header{1,       signer.verifying_key(), std::nullopt, 2,
-                        core::Hash::digest(Bytes{1, 2}), 0, 0,          std::nullopt,
+    core::Header header{1,
+                        signer.verifying_key(),
+                        std::nullopt,
+                        2,
+                        core::Hash::digest(Bytes{1, 2}),
+                        0,
+                        0,
+                        std::nullopt,
                         core::Extensions{false, log_of(4), 1}};
     header.sign(signer);
     const TopicLogSyncMessage messages[] = {
@@ -109,7 +115,8 @@ TEST(SyncMessagesTest, ReadsTheLenientFormsWritersDoNotProduce) {
         TopicLogSyncMessage expected;
     };
     const Case cases[] = {
-        {"unit variant with null value", {"a2 6474797065 65436c6f7365 6576616c7565 f6"},
+        {"unit variant with null value",
+         {"a2 6474797065 65436c6f7365 6576616c7565 f6"},
          tlm::Close{}},
         {"extra key before type", {"a2 656578747261 01 6474797065 65436c6f7365"}, tlm::Close{}},
         {"indefinite outer map", {"bf 6474797065 65436c6f7365 ff"}, tlm::Close{}},
@@ -136,21 +143,26 @@ TEST(SyncMessagesTest, RefusesMalformedMessagesWithTheirTexts) {
         std::initializer_list<std::string_view> hex;
         std::string debug;
     };
-    const auto semantic = [](std::string text) { return "Decode(Semantic(None, \"" + text + "\"))"; };
+    const auto semantic = [](std::string text) {
+        return "Decode(Semantic(None, \"" + text + "\"))";
+    };
     const Case cases[] = {
         {{"05"}, semantic("invalid type: integer `5`, expected map")},
         {{"a1 6474797065 644c697665"}, semantic("missing field `value`")},
-        {{"a2 6474797065 65436c6f7365 6474797065 65436c6f7365"}, semantic("duplicate field `type`")},
+        {{"a2 6474797065 65436c6f7365 6474797065 65436c6f7365"},
+         semantic("duplicate field `type`")},
         {{"a1 6576616c7565 f6"}, semantic("missing field `type`")},
         {{"a1 6474797065 64426f6f6d"},
          semantic("unknown variant `Boom`, expected one of `Sync`, `Live`, `Close`")},
         {{"a2 6474797065 6453796e63 6576616c7565 a1 6474797065 64426f6f6d"},
-         semantic("unknown variant `Boom`, expected one of `Have`, `PreSync`, `Operation`, `Done`")},
+         semantic(
+             "unknown variant `Boom`, expected one of `Have`, `PreSync`, `Operation`, `Done`")},
         {{"a2 6474797065 6453796e63 6576616c7565 a2 6474797065 6750726553796e63 6576616c7565",
           "820102"},
          semantic("invalid type: sequence, expected struct variant LogSyncMessage::PreSync")},
         {{"a2 6474797065 6453796e63 6576616c7565 a2 6474797065 6750726553796e63 6576616c7565",
-          "a2 70746f74616c5f6f7065726174696f6e73 01 6b746f74616c5f6279746573 c2 49 010000000000000000"},
+          "a2 70746f74616c5f6f7065726174696f6e73 01 6b746f74616c5f6279746573 c2 49 "
+          "010000000000000000"},
          "Decode(Semantic(Some(68), \"integer too large\"))"},
         {{"a2 6474797065 6453796e63 6576616c7565 a2 6474797065 6750726553796e63 6576616c7565",
           "a1 70746f74616c5f6f7065726174696f6e73 01"},
@@ -176,9 +188,9 @@ TEST(SyncMessagesTest, ReadsHandshakeTopicsOfExactlyThirtyTwoBytes) {
     auto read = CborFrameCodec<TopicHandshakeMessage>::decode(hex_bytes({head, array}));
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, TopicHandshakeMessage{topic_handshake_message::Topic{core::Topic({})}});
-    EXPECT_EQ(decode_failure<TopicHandshakeMessage>(
-                  hex_bytes({head, "5821", std::string(66, '0')})),
-              "Decode(Semantic(None, \"invalid bytes length of 33, expected 32 bytes\"))");
+    EXPECT_EQ(
+        decode_failure<TopicHandshakeMessage>(hex_bytes({head, "5821", std::string(66, '0')})),
+        "Decode(Semantic(None, \"invalid bytes length of 33, expected 32 bytes\"))");
 }
 
 } // namespace

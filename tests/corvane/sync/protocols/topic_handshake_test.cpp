@@ -1,10 +1,9 @@
 #include "corvane/sync/protocols/topic_handshake.hpp"
 #include "corvane/sync/protocols/topic_handshake_side.hpp"
-
-#include <gtest/gtest.h>
-
 #include "support/byte_pipe.hpp"
 #include "support/step_loop.hpp"
+
+#include <gtest/gtest.h>
 
 namespace corvane::sync {
 namespace {
@@ -18,7 +17,8 @@ const core::Topic topic(platform::ByteArray<32>{0x42});
 
 /// One direction of the handshake stream.
 struct Direction {
-    Direction() : pipe(test_support::make_byte_pipe(4096)), writer(*pipe.first), reader(*pipe.second) {}
+    Direction()
+        : pipe(test_support::make_byte_pipe(4096)), writer(*pipe.first), reader(*pipe.second) {}
     std::pair<std::unique_ptr<platform::runtime::SendStream>,
               std::unique_ptr<platform::runtime::RecvStream>>
         pipe;
@@ -30,11 +30,13 @@ TEST(TopicHandshakeTest, BothSidesAgreeOnTheInitiatorsTopic) {
     EventLoop loop;
     Direction to_acceptor;
     Direction to_initiator;
-    auto [initiator_events, initiator_log] = platform::runtime::make_bounded_queue<TopicHandshakeEvent>(3);
-    auto [acceptor_events, acceptor_log] = platform::runtime::make_bounded_queue<TopicHandshakeEvent>(3);
+    auto [initiator_events, initiator_log] =
+        platform::runtime::make_bounded_queue<TopicHandshakeEvent>(3);
+    auto [acceptor_events, acceptor_log] =
+        platform::runtime::make_bounded_queue<TopicHandshakeEvent>(3);
     Spawned<platform::Result<void, TopicHandshakeError>> initiated(
-        loop, TopicHandshake::initiate(topic, to_acceptor.writer, to_initiator.reader,
-                                       initiator_events));
+        loop,
+        TopicHandshake::initiate(topic, to_acceptor.writer, to_initiator.reader, initiator_events));
     Spawned<platform::Result<core::Topic, TopicHandshakeError>> accepted(
         loop, TopicHandshake::accept(to_initiator.writer, to_acceptor.reader, acceptor_events));
     run_until_idle(loop);
@@ -75,11 +77,13 @@ TEST(TopicHandshakeSideTest, AcceptorAnswersDoneAndWaitsForTheConfirmation) {
     acceptor.start();
     auto steps = acceptor.received(TopicHandshakeMessage{message::Topic{topic}});
     ASSERT_EQ(steps.size(), 3u);
-    EXPECT_EQ(std::get<handshake_step::Send>(steps[1]).message, TopicHandshakeMessage{message::Done{}});
+    EXPECT_EQ(std::get<handshake_step::Send>(steps[1]).message,
+              TopicHandshakeMessage{message::Done{}});
     EXPECT_TRUE(std::holds_alternative<handshake_step::Receive>(steps[2]));
     steps = acceptor.received(TopicHandshakeMessage{message::Topic{topic}});
-    EXPECT_TRUE(std::get<handshake_step::Finish>(steps[0]).outcome.error().is<
-                topic_handshake_error::UnexpectedMessage>());
+    EXPECT_TRUE(std::get<handshake_step::Finish>(steps[0])
+                    .outcome.error()
+                    .is<topic_handshake_error::UnexpectedMessage>());
 }
 
 } // namespace
