@@ -190,7 +190,8 @@ Task<void> ActorCell<A>::run(std::shared_ptr<ActorCell> self, Tuple args) {
     std::optional<A> actor;
     std::optional<std::string> start_failure;
     try {
-        std::apply([&](auto&... arg) { actor.emplace(std::move(arg)...); }, args);
+        std::apply([&](auto&&... arg) { actor.emplace(std::forward<decltype(arg)>(arg)...); },
+                   std::move(args));
         if constexpr (requires { actor->start(context); }) {
             if (auto started = co_await actor->start(context); !started) {
                 start_failure = started.error().message();
@@ -225,9 +226,11 @@ Task<void> ActorCell<A>::run(std::shared_ptr<ActorCell> self, Tuple args) {
         self->phase_ = Phase::waiting;
         if (failure)
             break;
+        // A stop may have cancelled the handler; what follows must not inherit that.
+        if (self->stopping())
+            co_await boost::asio::this_coro::reset_cancellation_state();
     }
     self->phase_ = Phase::ending;
-    co_await boost::asio::this_coro::reset_cancellation_state();
     self->take_queue();
     if (!failure) {
         if constexpr (requires { actor->stop(context); }) {

@@ -86,7 +86,7 @@ private:
     std::optional<std::string> stop_reason_;
     std::vector<std::shared_ptr<ActorCellBase>> children_;
     bool finishing_ = false;
-    std::unique_ptr<LoopSide> loop_side_;
+    std::shared_ptr<LoopSide> loop_side_;
 
     enum class Start { pending, done, failed } start_ = Start::pending;
     std::string start_failure_;

@@ -1,5 +1,6 @@
 #include "platform/runtime/loop.hpp"
 
+#include "platform/base/invariant.hpp"
 #include "platform/runtime/actor_cell.hpp"
 
 #include <boost/asio/co_spawn.hpp>
