@@ -180,18 +180,6 @@ struct ConnectionCallbacks {
         return 0;
     }
 
-    static int stream_stop_sending(ngtcp2_conn*, int64_t, uint64_t, void* user_data,
-                                   void* stream_data) {
-        auto& self = of(user_data);
-        auto* stream = static_cast<StreamState*>(stream_data);
-        if (stream == nullptr)
-            return 0;
-        std::lock_guard lock(self.mutex);
-        stream->send_stopped = true;
-        stream->waiters.wake_all();
-        return 0;
-    }
-
     static int stream_close(ngtcp2_conn* conn, uint32_t, int64_t stream_id, uint64_t,
                             void* user_data, void* stream_data) {
         auto& self = of(user_data);
@@ -248,7 +236,6 @@ struct ConnectionCallbacks {
         callbacks.acked_stream_data_offset = acked_stream_data_offset;
         callbacks.extend_max_stream_data = extend_max_stream_data;
         callbacks.stream_reset = stream_reset;
-        callbacks.stream_stop_sending = stream_stop_sending;
         callbacks.stream_close = stream_close;
         callbacks.extend_max_local_streams_bidi = extend_max_local_streams_bidi;
         return callbacks;
