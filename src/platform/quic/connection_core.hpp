@@ -1,0 +1,141 @@
+#pragma once
+
+// One QUIC connection as the I/O thread runs it. The ngtcp2 and GnuTLS state is touched on that
+// thread only; what the handles share with it sits under `mutex` and is marked so below. The
+// I/O thread never holds `mutex` while it calls into ngtcp2, whose callbacks take it themselves.
+
+#include "platform/base/result.hpp"
+#include "platform/quic/alpn.hpp"
+#include "platform/quic/carrier.hpp"
+#include "platform/quic/endpoint_id.hpp"
+#include "platform/quic/errors.hpp"
+#include "platform/quic/stream_state.hpp"
+#include "platform/quic/tls_session.hpp"
+#include "platform/quic/transport_config.hpp"
+#include "platform/runtime/oneshot.hpp"
+#include "platform/runtime/parking_lot.hpp"
+
+#include <array>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <ngtcp2/ngtcp2.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::quic {
+
+class EndpointCore;
+
+/// Bytes of a connection id, as the endpoint's routing table keys them.
+using ConnectionIdBytes = std::vector<Byte>;
+
+class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
+public:
+    enum class Phase { Handshaking, Established, Closed };
+    using StreamReply =
+        runtime::OneshotSender<Result<std::shared_ptr<StreamState>, ConnectionError>>;
+
+    /// Starts a connection to `remote` over `carrier`. On the I/O thread.
+    static Result<std::shared_ptr<ConnectionCore>, std::string>
+    client(EndpointCore& endpoint, const Carrier& carrier, const EndpointId& remote,
+           const Alpn& alpn, const TransportConfig& config);
+    /// Answers a client's first packet, whose header is `header`. On the I/O thread.
+    static Result<std::shared_ptr<ConnectionCore>, std::string>
+    server(EndpointCore& endpoint, const Carrier& carrier, const ngtcp2_pkt_hd& header,
+           std::vector<Alpn> accepted, const TransportConfig& config);
+
+    ConnectionCore(EndpointCore& endpoint, const Carrier& carrier, const TransportConfig& config);
+    ~ConnectionCore();
+    ConnectionCore(const ConnectionCore&) = delete;
+    ConnectionCore& operator=(const ConnectionCore&) = delete;
+
+    // ---- I/O thread ----
+    /// Feeds one datagram; the caller sends what it made afterwards with `flush`.
+    void receive(ByteView datagram);
+    /// Writes every packet the connection has ready and re-arms its timer.
+    void flush();
+    /// Closes after finished streams are delivered, within a bound.
+    void close(std::uint64_t code, std::string reason);
+    /// Ends at once, sending nothing; for the end of the endpoint.
+    void abandon();
+    void open_stream(StreamReply reply);
+    /// Hands `credit` bytes of receive window back to the peer on `stream`.
+    void return_credit(std::int64_t stream_id, std::uint64_t credit);
+    void stop_reading(std::int64_t stream_id);
+    bool finished() const { return released_; }
+
+    // ---- any thread ----
+    /// Asks the I/O thread to write, once however often it is asked before it does. Call with
+    /// `mutex` held.
+    void schedule_flush_locked();
+    template <typename Work> void post(Work work) { boost::asio::post(context_, std::move(work)); }
+
+    std::mutex mutex;
+    runtime::ParkingLot changes;          // guarded: handshake, accepted streams, end
+    Phase phase = Phase::Handshaking;     // guarded
+    std::optional<ConnectionError> error; // guarded; set once the phase is Closed
+    std::optional<Alpn> chosen_alpn;      // guarded
+    std::optional<EndpointId> remote_id;  // guarded
+    std::deque<std::shared_ptr<StreamState>> accepted_streams; // guarded
+
+    /// The buffer each stream's writer may fill before it waits for acknowledgements.
+    static constexpr std::size_t send_buffer_bytes = 1 << 20;
+    /// Read bytes are handed back to the peer's window in batches of this size.
+    static constexpr std::uint64_t credit_batch = 16 * 1024;
+
+private:
+    friend struct ConnectionCallbacks;
+
+    Result<void, std::string> set_up(const ngtcp2_cid& dcid, const ngtcp2_cid& scid,
+                                     const ngtcp2_pkt_hd* client_header, bool is_server);
+    void fail_from_library(int code);
+    void finish(ConnectionError reason);
+    void release();
+    void arm_timer();
+    void on_timer();
+    void handshake_progress();
+    void establish();
+    bool linger_done() const;
+    void send_close();
+    std::shared_ptr<StreamState> add_stream(std::int64_t id);
+    std::shared_ptr<StreamState> next_stream_to_send();
+    bool write_one(std::uint64_t ts);
+
+    EndpointCore& endpoint_;
+    boost::asio::io_context& context_;
+    Carrier carrier_;
+    TransportConfig config_;
+    HandshakeState handshake_;
+    std::optional<TlsSession> tls_;
+    ngtcp2_conn* conn_ = nullptr;
+    ngtcp2_path_storage path_{};
+    std::unique_ptr<boost::asio::steady_timer> timer_;
+    std::vector<ConnectionIdBytes> ids_; // the ids the endpoint routes to this connection
+
+    std::map<std::int64_t, std::shared_ptr<StreamState>> streams_;
+    std::int64_t last_sent_stream_ = -1;
+    std::vector<StreamReply> waiting_opens_;
+    bool write_scheduled_ = false; // guarded
+
+    bool established_ = false;
+    bool ended_ = false;    // the connection has an outcome; only a close is still sent
+    bool released_ = false; // the transport state is gone
+    bool lingering_ = false;
+    std::uint64_t close_code_ = 0;
+    std::string close_reason_;
+    std::uint64_t linger_deadline_ = 0;
+    Bytes close_packet_;
+    std::array<Byte, 1500> packet_{};
+};
+
+/// The steady clock in nanoseconds, as ngtcp2 counts time.
+std::uint64_t ngtcp2_now();
+
+} // namespace platform::quic

@@ -1,0 +1,118 @@
+#pragma once
+
+// The endpoint as its I/O thread runs it: the UDP sockets, the routing of datagrams to
+// connections by connection id, the queue of incoming connections, and the thread itself.
+
+#include "platform/base/result.hpp"
+#include "platform/crypto/ed25519.hpp"
+#include "platform/quic/address_lookup.hpp"
+#include "platform/quic/alpn.hpp"
+#include "platform/quic/connection_core.hpp"
+#include "platform/quic/endpoint_address.hpp"
+#include "platform/quic/errors.hpp"
+#include "platform/quic/tls_session.hpp"
+#include "platform/quic/transport_config.hpp"
+#include "platform/runtime/parking_lot.hpp"
+#include "platform/runtime/task_handle.hpp"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace platform::quic {
+
+class InterfaceWatcher;
+
+struct EndpointSettings {
+    crypto::Ed25519KeyPair key_pair;
+    TransportConfig transport;
+    std::shared_ptr<AddressLookup> lookup;
+    std::optional<SocketAddress> ipv4_bind;
+    std::optional<SocketAddress> ipv6_bind;
+    std::vector<Alpn> alpns;
+};
+
+class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
+public:
+    static Result<std::shared_ptr<EndpointCore>, BindError> bind(EndpointSettings settings);
+    ~EndpointCore();
+
+    boost::asio::io_context& context() { return *context_; }
+    const EndpointId& id() const { return id_; }
+    const TlsCredentials& credentials() const { return credentials_; }
+    const TransportConfig& transport() const { return transport_; }
+    const std::shared_ptr<AddressLookup>& lookup() const { return lookup_; }
+
+    // ---- any thread ----
+    void set_alpns(std::vector<Alpn> alpns);
+    std::vector<Alpn> alpns() const;
+    OwnAddresses own_addresses() const;
+    /// Waits for the next incoming connection; nothing once the endpoint is closed.
+    runtime::Task<std::shared_ptr<ConnectionCore>> next_incoming();
+    /// Closes every connection and stops the I/O thread; the endpoint's last owner calls it.
+    void shut_down();
+
+    // ---- I/O thread ----
+    Result<std::shared_ptr<ConnectionCore>, ConnectError>
+    connect(const EndpointAddress& address, const Alpn& alpn, const TransportConfig& config);
+    /// Closes every connection, then answers `done`.
+    void close(runtime::OneshotSender<bool> done);
+    void send(const Carrier& carrier, ByteView datagram);
+    void route(const ConnectionIdBytes& id, const std::shared_ptr<ConnectionCore>& connection);
+    void unroute(const ConnectionIdBytes& id);
+    void released(ConnectionCore& connection);
+    /// Reads the interfaces again and publishes the own addresses when they changed.
+    void refresh_own_addresses();
+
+    /// How many incoming connections may wait to be accepted; more are dropped unanswered.
+    static constexpr std::size_t incoming_queue_bound = 256;
+
+private:
+    struct Socket;
+
+    explicit EndpointCore(EndpointSettings settings, TlsCredentials credentials);
+    Result<void, BindError> open(const SocketAddress& address);
+    void start_receiving(Socket& socket);
+    void on_datagram(Socket& socket, ByteView datagram);
+    void accept_new(Socket& socket, ByteView datagram);
+    void flush_touched();
+    void begin_close();
+    void check_closed();
+    void publish(OwnAddresses own);
+
+    EndpointId id_;
+    TlsCredentials credentials_;
+    TransportConfig transport_;
+    std::shared_ptr<AddressLookup> lookup_;
+
+    std::unique_ptr<boost::asio::io_context> context_;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+    std::thread thread_;
+
+    std::vector<std::unique_ptr<Socket>> sockets_;
+    std::unique_ptr<InterfaceWatcher> watcher_;
+    std::map<ConnectionIdBytes, std::shared_ptr<ConnectionCore>> routes_;
+    std::map<const ConnectionCore*, std::shared_ptr<ConnectionCore>> connections_;
+    std::vector<std::shared_ptr<ConnectionCore>> touched_;
+    std::vector<runtime::OneshotSender<bool>> close_waiters_;
+    std::vector<runtime::TaskHandle> publishing_;
+    bool closing_ = false;  // I/O thread
+    bool stopping_ = false; // I/O thread: the loop ends once every connection has
+
+    mutable std::mutex mutex_;
+    std::vector<Alpn> alpns_;                              // guarded
+    OwnAddresses own_;                                     // guarded
+    std::deque<std::shared_ptr<ConnectionCore>> incoming_; // guarded
+    bool accepting_ = true;                                // guarded
+    runtime::ParkingLot incoming_waits_;                   // guarded
+};
+
+} // namespace platform::quic

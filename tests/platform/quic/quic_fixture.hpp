@@ -1,0 +1,91 @@
+#pragma once
+
+// Endpoints on loopback for the layer's tests, and the small steps the tests share.
+
+#include "platform/crypto/secure_random.hpp"
+#include "platform/quic/endpoint.hpp"
+#include "platform/runtime/loop.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace platform::quic::testing {
+
+inline crypto::Ed25519KeyPair random_key_pair() {
+    ByteArray<32> seed;
+    crypto::secure_random_fill(seed);
+    return crypto::Ed25519KeyPair::from_seed(crypto::SecretArray<32>(seed));
+}
+
+inline Alpn alpn_of(Byte fill) {
+    Alpn alpn;
+    alpn.fill(fill);
+    return alpn;
+}
+
+/// Options of an endpoint bound to 127.0.0.1 only, on a port the system picks.
+inline EndpointOptions loopback_options(std::vector<Alpn> alpns = {}) {
+    EndpointOptions options(random_key_pair());
+    options.ipv4_bind = SocketAddress{boost::asio::ip::address_v4::loopback(), 0};
+    options.ipv6_bind.reset();
+    options.alpns = std::move(alpns);
+    return options;
+}
+
+inline Endpoint bind_or_fail(EndpointOptions options) {
+    auto endpoint = Endpoint::bind(std::move(options));
+    if (!endpoint)
+        throw std::runtime_error(endpoint.error().message());
+    return std::move(*endpoint);
+}
+
+/// Writes all of `bytes`.
+inline runtime::Task<Result<void, runtime::StreamError>> write_all(runtime::SendStream& stream,
+                                                                   ByteView bytes) {
+    while (!bytes.empty()) {
+        auto written = co_await stream.write(bytes);
+        if (!written)
+            co_return std::unexpected(written.error());
+        bytes = bytes.subspan(*written);
+    }
+    co_return Result<void, runtime::StreamError>{};
+}
+
+/// Reads until the end of the stream.
+inline runtime::Task<Result<Bytes, runtime::StreamError>> read_to_end(runtime::RecvStream& stream) {
+    Bytes all;
+    std::array<Byte, 16384> buffer;
+    for (;;) {
+        auto got = co_await stream.read(buffer);
+        if (!got)
+            co_return std::unexpected(got.error());
+        if (*got == 0)
+            co_return all;
+        all.insert(all.end(), buffer.begin(), buffer.begin() + *got);
+    }
+}
+
+/// Accepts the next incoming connection and completes its handshake.
+inline runtime::Task<Result<Connection, ConnectionError>> accept_one(Endpoint& endpoint) {
+    auto incoming = co_await endpoint.accept();
+    if (!incoming)
+        co_return std::unexpected(connection_error::EndpointClosed{});
+    auto connecting = std::move(*incoming).accept();
+    if (!connecting)
+        co_return std::unexpected(connecting.error());
+    co_return co_await connecting->established();
+}
+
+/// Connects to `to` and completes the handshake; a failure to start counts as a test failure.
+inline runtime::Task<Result<Connection, ConnectionError>>
+connect_one(Endpoint& from, const EndpointAddress& to, const Alpn& alpn,
+            std::optional<TransportConfig> config = std::nullopt) {
+    auto connecting = co_await from.connect(to, alpn, config);
+    if (!connecting) {
+        ADD_FAILURE() << connecting.error().message();
+        co_return std::unexpected(connection_error::EndpointClosed{});
+    }
+    co_return co_await connecting->established();
+}
+
+} // namespace platform::quic::testing
