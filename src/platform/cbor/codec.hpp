@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/result.hpp"
 #include "platform/cbor/errors.hpp"
@@ -38,6 +40,55 @@ template <>
 struct Codec<std::string> {
     static void write(Writer& writer, const std::string& value) { writer.write_text(value); }
     static Result<std::string, DecodeError> read(Reader& reader) { return reader.read_text(); }
+};
+
+/// An optional value: null when absent. A reader also takes undefined for absent.
+template <typename T>
+struct Codec<std::optional<T>> {
+    static void write(Writer& writer, const std::optional<T>& value) {
+        if (value) {
+            Codec<T>::write(writer, *value);
+        } else {
+            writer.write_null();
+        }
+    }
+    static Result<std::optional<T>, DecodeError> read(Reader& reader) {
+        auto head = reader.peek();
+        if (!head) return std::unexpected(head.error());
+        if (is_null_or_undefined(*head)) {
+            if (auto skipped = reader.skip(); !skipped) return std::unexpected(skipped.error());
+            return std::nullopt;
+        }
+        auto value = Codec<T>::read(reader);
+        if (!value) return std::unexpected(value.error());
+        return std::optional<T>(*std::move(value));
+    }
+};
+
+/// A list: an array of its elements in order. A reader takes definite and indefinite arrays and
+/// never reserves more than the input can hold.
+template <typename T>
+struct Codec<std::vector<T>> {
+    static void write(Writer& writer, const std::vector<T>& values) {
+        writer.begin_array(values.size());
+        for (const auto& value : values) Codec<T>::write(writer, value);
+    }
+    static Result<std::vector<T>, DecodeError> read(Reader& reader) {
+        auto head = reader.peek();
+        if (!head) return std::unexpected(head.error());
+        if (head->major != Major::Array) return std::unexpected(Reader::invalid_type(*head, "a sequence"));
+        auto array = reader.enter_array();
+        if (!array) return std::unexpected(array.error());
+        std::vector<T> values;
+        for (;;) {
+            auto more = reader.next(*array);
+            if (!more) return std::unexpected(more.error());
+            if (!*more) return values;
+            auto value = Codec<T>::read(reader);
+            if (!value) return std::unexpected(value.error());
+            values.push_back(*std::move(value));
+        }
+    }
 };
 
 template <Encodable T>

@@ -6,6 +6,8 @@
 #include "platform/cbor/field_errors.hpp"
 
 #include <array>
+#include <optional>
+#include <type_traits>
 #include <cstddef>
 #include <string_view>
 #include <tuple>
@@ -19,11 +21,16 @@ template <typename T, typename M> struct Field {
     M T::*member;
 };
 
-/// The codec of a struct that lists its fields and what a reader expected when it found no map:
+template <typename M> inline constexpr bool is_optional_field = false;
+template <typename M> inline constexpr bool is_optional_field<std::optional<M>> = true;
+
+/// The codec of a struct that lists its fields, in the order it declares them, and what a reader
+/// expected when it found no map:
 ///     static constexpr auto fields = std::tuple{Field{"total_bytes", &PreSync::total_bytes}};
 ///     static constexpr std::string_view expected = "struct PreSync";
 /// It writes the fields in their order; a reader takes them in any order, drops keys it does not
-/// know, and refuses a field given twice or left out.
+/// know, refuses a field given twice, and refuses a field left out unless it is optional (then
+/// it is none). The struct is built from the fields once all are read, so it needs no default.
 template <typename T> struct FieldsCodec {
     static constexpr std::size_t count = std::tuple_size_v<decltype(T::fields)>;
 
@@ -37,77 +44,66 @@ template <typename T> struct FieldsCodec {
     }
 
     static Result<T, DecodeError> read(Reader& reader) {
-        auto head = reader.peek();
-        if (!head)
-            return std::unexpected(head.error());
-        if (head->major != Major::Map)
-            return std::unexpected(Reader::invalid_type(*head, T::expected));
-        auto map = reader.enter_map();
-        if (!map)
-            return std::unexpected(map.error());
-        T value{};
-        std::array<bool, count> seen{};
-        for (;;) {
-            auto more = reader.next(*map);
-            if (!more)
-                return std::unexpected(more.error());
-            if (!*more)
-                break;
-            auto key = reader.read_key();
-            if (!key)
-                return std::unexpected(key.error());
-            if (auto field = read_field(reader, *key, value, seen); !field) {
-                return std::unexpected(field.error());
-            }
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!seen[i])
-                return std::unexpected(missing_field(name_of(i)));
-        }
-        return value;
+        return read_indexed(reader, std::make_index_sequence<count>{});
     }
 
 private:
-    static std::string_view name_of(std::size_t index) {
-        return std::apply(
-            [&](const auto&... field) {
-                const std::array<std::string_view, count> names{field.name...};
-                return names[index];
-            },
-            T::fields);
-    }
-
-    static Result<void, DecodeError> read_field(Reader& reader, std::string_view key, T& value,
-                                                std::array<bool, count>& seen) {
-        return read_field_at(reader, key, value, seen, std::make_index_sequence<count>{});
-    }
+    template <std::size_t I>
+    using MemberOf = std::remove_cvref_t<decltype(std::declval<T&>().*(std::get<I>(T::fields).member))>;
 
     template <std::size_t... I>
-    static Result<void, DecodeError> read_field_at(Reader& reader, std::string_view key, T& value,
-                                                   std::array<bool, count>& seen,
-                                                   std::index_sequence<I...>) {
-        Result<void, DecodeError> outcome;
-        const bool known =
-            ((key == std::get<I>(T::fields).name &&
-              (outcome = read_into(reader, value, seen, std::get<I>(T::fields), I), true)) ||
-             ...);
-        if (!known)
-            return reader.skip(); // unknown keys are dropped
-        return outcome;
+    static Result<T, DecodeError> read_indexed(Reader& reader, std::index_sequence<I...>) {
+        auto head = reader.peek();
+        if (!head) return std::unexpected(head.error());
+        if (head->major != Major::Map) return std::unexpected(Reader::invalid_type(*head, T::expected));
+        auto map = reader.enter_map();
+        if (!map) return std::unexpected(map.error());
+        std::tuple<std::optional<MemberOf<I>>...> read_values;
+        for (;;) {
+            auto more = reader.next(*map);
+            if (!more) return std::unexpected(more.error());
+            if (!*more) break;
+            auto key = reader.read_key();
+            if (!key) return std::unexpected(key.error());
+            Result<void, DecodeError> outcome;
+            const bool known =
+                ((*key == std::get<I>(T::fields).name &&
+                  (outcome = read_once(reader, std::get<I>(read_values), *key), true)) ||
+                 ...);
+            if (!known) outcome = reader.skip(); // unknown keys are dropped
+            if (!outcome) return std::unexpected(outcome.error());
+        }
+        std::optional<DecodeError> missing;
+        ((missing = missing ? missing : check_present<MemberOf<I>>(std::get<I>(read_values),
+                                                                  std::get<I>(T::fields).name)),
+         ...);
+        if (missing) return std::unexpected(*missing);
+        return T{take<MemberOf<I>>(std::get<I>(read_values))...};
     }
 
     template <typename M>
-    static Result<void, DecodeError> read_into(Reader& reader, T& value,
-                                               std::array<bool, count>& seen,
-                                               const Field<T, M>& field, std::size_t index) {
-        if (seen[index])
-            return std::unexpected(duplicate_field(field.name));
+    static Result<void, DecodeError> read_once(Reader& reader, std::optional<M>& slot,
+                                               std::string_view name) {
+        if (slot) return std::unexpected(duplicate_field(name));
         auto read = cbor::read<M>(reader);
-        if (!read)
-            return std::unexpected(read.error());
-        value.*field.member = *std::move(read);
-        seen[index] = true;
+        if (!read) return std::unexpected(read.error());
+        slot = *std::move(read);
         return {};
+    }
+
+    template <typename M>
+    static std::optional<DecodeError> check_present(const std::optional<M>& slot,
+                                                    std::string_view name) {
+        if (slot || is_optional_field<M>) return std::nullopt;
+        return missing_field(name);
+    }
+
+    template <typename M> static M take(std::optional<M>& slot) {
+        if constexpr (is_optional_field<M>) {
+            return slot ? *std::move(slot) : M{};
+        } else {
+            return *std::move(slot);
+        }
     }
 };
 
