@@ -1,8 +1,7 @@
 #include "platform/runtime/actor.hpp"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,7 +40,8 @@ public:
     explicit Recorder(std::string first = {}) : first_(std::move(first)) {}
 
     Task<ActorResult> start(ActorContext<Recorder>& context) {
-        if (!first_.empty()) (void)context.self().send(Note{first_});
+        if (!first_.empty())
+            (void)context.self().send(Note{first_});
         co_return ActorResult{};
     }
     Task<ActorResult> handle(Note note) {
@@ -90,7 +90,8 @@ public:
         : trace_(std::move(trace)), stop_step_fails_(stop_step_fails), start_fails_(start_fails) {}
 
     Task<ActorResult> start(ActorContext<Worker>&) {
-        if (start_fails_) co_return std::unexpected(TestError(Refused{"start"}));
+        if (start_fails_)
+            co_return std::unexpected(TestError(Refused{"start"}));
         co_return ActorResult{};
     }
     Task<ActorResult> handle(Work work) {
@@ -112,7 +113,8 @@ public:
     }
     Task<ActorResult> stop(ActorContext<Worker>&) {
         trace_->stop_step_ran = true;
-        if (stop_step_fails_) co_return std::unexpected(TestError(Refused{"stop"}));
+        if (stop_step_fails_)
+            co_return std::unexpected(TestError(Refused{"stop"}));
         co_return ActorResult{};
     }
 
@@ -189,10 +191,7 @@ private:
 
 class ActorTest : public ::testing::Test {
 protected:
-    template <typename T>
-    T run(Task<T> task) {
-        return loop.block_on(std::move(task));
-    }
+    template <typename T> T run(Task<T> task) { return loop.block_on(std::move(task)); }
 
     ActorRef<Supervisor> spawn_supervisor() {
         return run(spawn<Supervisor>(loop, Parent::none(), std::ref(loop))).value();
@@ -215,7 +214,8 @@ protected:
 
 TEST_F(ActorTest, HandlesMessagesInOrderWithItsOwnStartMessagesFirst) {
     auto recorder = run(spawn<Recorder>(loop, Parent::none(), std::string("from start"))).value();
-    for (const char* text : {"a", "b", "c"}) ASSERT_TRUE(recorder.send(Recorder::Note{text}));
+    for (const char* text : {"a", "b", "c"})
+        ASSERT_TRUE(recorder.send(Recorder::Note{text}));
     EXPECT_EQ(run(recorder.call(Recorder::GetLog{})).value(),
               (std::vector<std::string>{"from start", "a", "b", "c"}));
 }
@@ -282,8 +282,8 @@ TEST_F(ActorTest, StopGivesItsReasonAndCancelsAWaitingHandler) {
     auto trace = std::make_shared<Trace>();
     auto worker = spawn_worker(supervisor, trace);
     auto [signal, signalled] = make_oneshot<int>();
-    ASSERT_TRUE(worker.send(
-        Worker::WaitFor{std::make_shared<OneshotReceiver<int>>(std::move(signalled))}));
+    ASSERT_TRUE(
+        worker.send(Worker::WaitFor{std::make_shared<OneshotReceiver<int>>(std::move(signalled))}));
     ASSERT_TRUE(worker.send(Worker::Work{1}));
     loop.run_ready(); // the worker is now waiting inside its handler
 
@@ -297,7 +297,8 @@ TEST_F(ActorTest, StopGivesItsReasonAndCancelsAWaitingHandler) {
 TEST_F(ActorTest, DrainHandlesWhatIsQueuedThenStops) {
     auto trace = std::make_shared<Trace>();
     auto worker = run(spawn<Worker>(loop, Parent::none(), trace, false, false)).value();
-    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(worker.send(Worker::Work{i}));
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(worker.send(Worker::Work{i}));
     worker.drain_and_stop();
     EXPECT_FALSE(worker.send(Worker::Work{4}));
     run(worker.wait_for_end());
@@ -316,7 +317,8 @@ TEST_F(ActorTest, FailedStartFailsTheSpawnAndRunsNothing) {
 
 TEST_F(ActorTest, ChildrenStopWithTheirSupervisor) {
     ActorSpawner children;
-    auto supervisor = run(spawn<Supervisor>(loop, Parent::none(), std::ref<Loop>(children))).value();
+    auto supervisor =
+        run(spawn<Supervisor>(loop, Parent::none(), std::ref<Loop>(children))).value();
     auto trace = std::make_shared<Trace>();
     auto worker = spawn_worker(supervisor, trace);
     run(supervisor.stop_and_wait());
@@ -359,8 +361,8 @@ TEST_F(ActorTest, ActorsOnOneLoopInterleaveWhileAHandlerWaits) {
     auto waiting = run(spawn<Worker>(loop, Parent::none(), trace, false, false)).value();
     auto recorder = run(spawn<Recorder>(loop, Parent::none())).value();
     auto [signal, signalled] = make_oneshot<int>();
-    ASSERT_TRUE(
-        waiting.send(Worker::WaitFor{std::make_shared<OneshotReceiver<int>>(std::move(signalled))}));
+    ASSERT_TRUE(waiting.send(
+        Worker::WaitFor{std::make_shared<OneshotReceiver<int>>(std::move(signalled))}));
     ASSERT_TRUE(waiting.send(Worker::Work{7}));
     ASSERT_TRUE(recorder.send(Recorder::Note{"meanwhile"}));
     EXPECT_EQ(run(recorder.call(Recorder::GetLog{})).value(),
