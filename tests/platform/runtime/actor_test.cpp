@@ -81,10 +81,11 @@ public:
         std::shared_ptr<OneshotReceiver<int>> signal;
     };
     struct Fail {};
+    struct Throw {};
     struct StopSelf {
         std::string reason;
     };
-    using Message = std::variant<Work, WaitFor, Fail, StopSelf>;
+    using Message = std::variant<Work, WaitFor, Fail, Throw, StopSelf>;
 
     Worker(std::shared_ptr<Trace> trace, bool stop_step_fails = false, bool start_fails = false)
         : trace_(std::move(trace)), stop_step_fails_(stop_step_fails), start_fails_(start_fails) {}
@@ -107,6 +108,10 @@ public:
         co_return ActorResult{};
     }
     Task<ActorResult> handle(Fail) { co_return std::unexpected(TestError(Refused{"handler"})); }
+    Task<ActorResult> handle(Throw) {
+        throw std::out_of_range("index 3");
+        co_return ActorResult{};
+    }
     Task<ActorResult> handle(StopSelf request, ActorContext<Worker>& context) {
         context.stop(request.reason);
         co_return ActorResult{};
@@ -260,6 +265,7 @@ TEST_F(ActorTest, SupervisorSeesStartAndEndOfItsChildren) {
     const std::vector<Case> cases = {
         {"self stop", false, Worker::StopSelf{"done here"}, "terminated done here", true},
         {"handler error", false, Worker::Fail{}, "failed refused: handler", false},
+        {"handler throws", false, Worker::Throw{}, "failed Actor panicked: index 3", false},
         {"stop step error", true, Worker::StopSelf{"x"}, "failed refused: stop", true},
     };
     for (const auto& c : cases) {
@@ -311,8 +317,35 @@ TEST_F(ActorTest, FailedStartFailsTheSpawnAndRunsNothing) {
     auto trace = std::make_shared<Trace>();
     const auto spawned = run(supervisor.call(Supervisor::SpawnWorker{trace, false, true})).value();
     ASSERT_FALSE(spawned);
-    EXPECT_EQ(spawned.error().message(), "Actor panicked during start: refused: start");
+    EXPECT_EQ(spawned.error().message(), "Actor failed to start: refused: start");
     EXPECT_FALSE(trace->stop_step_ran);
+}
+
+// Starts a worker linked to itself, then fails its own start.
+class FailsAfterAChild {
+public:
+    using Message = std::variant<std::monostate>;
+    FailsAfterAChild(Loop& loop, std::shared_ptr<Trace> trace)
+        : loop_(loop), trace_(std::move(trace)) {}
+    Task<ActorResult> start(ActorContext<FailsAfterAChild>& context) {
+        auto child = co_await spawn<Worker>(loop_, context.as_parent(), trace_, false, false);
+        EXPECT_TRUE(child.has_value());
+        throw std::runtime_error("no state today");
+    }
+    Task<ActorResult> handle(std::monostate) { co_return ActorResult{}; }
+
+private:
+    Loop& loop_;
+    std::shared_ptr<Trace> trace_;
+};
+
+TEST_F(ActorTest, AThrowingStartFailsTheSpawnAfterItsChildrenEnded) {
+    auto trace = std::make_shared<Trace>();
+    const auto spawned =
+        run(spawn<FailsAfterAChild>(loop, Parent::none(), std::ref<Loop>(loop), trace));
+    ASSERT_FALSE(spawned);
+    EXPECT_EQ(spawned.error().message(), "Actor failed to start: Actor panicked: no state today");
+    EXPECT_TRUE(trace->stop_step_ran);
 }
 
 TEST_F(ActorTest, ChildrenStopWithTheirSupervisor) {
@@ -323,6 +356,19 @@ TEST_F(ActorTest, ChildrenStopWithTheirSupervisor) {
     auto worker = spawn_worker(supervisor, trace);
     run(supervisor.stop_and_wait());
     EXPECT_FALSE(worker.takes_messages());
+    EXPECT_TRUE(trace->stop_step_ran);
+}
+
+TEST(ActorThreads, DestroyingTheSpawnerStopsItsActors) {
+    auto trace = std::make_shared<Trace>();
+    std::optional<ActorRef<Worker>> worker;
+    {
+        ActorSpawner spawner;
+        worker =
+            spawner.block_on(spawn<Worker>(spawner, Parent::none(), trace, false, false)).value();
+        ASSERT_TRUE(worker->send(Worker::Work{1}));
+    }
+    EXPECT_FALSE(worker->takes_messages());
     EXPECT_TRUE(trace->stop_step_ran);
 }
 
