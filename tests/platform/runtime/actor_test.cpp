@@ -254,6 +254,21 @@ TEST_F(ActorTest, SendAfterTheEndHandsTheMessageBack) {
     EXPECT_TRUE(called.error().is<CallMessaging>());
 }
 
+TEST_F(ActorTest, ACallPendingWhenTheActorStopsFails) {
+    auto recorder = run(spawn<Recorder>(loop, Parent::none())).value();
+    std::optional<Result<int, CallError>> answer;
+    auto caller =
+        TaskHandle::spawn(loop.executor(), [](ActorRef<Recorder> asked, auto& out) -> Task<void> {
+            out.emplace(co_await asked.call(Recorder::KeepReply{}));
+        }(recorder, answer));
+    loop.run_ready(); // the recorder keeps the reply in its state
+    EXPECT_FALSE(answer);
+    run(recorder.stop_and_wait());
+    loop.run_ready();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->error().message(), "Messaging failed because channel is closed");
+}
+
 TEST_F(ActorTest, SupervisorSeesStartAndEndOfItsChildren) {
     struct Case {
         const char* name;
