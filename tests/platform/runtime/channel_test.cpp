@@ -76,6 +76,25 @@ TEST_F(ChannelTest, BoundedQueueClosesWithItsLastSenderOrItsReceiver) {
     EXPECT_EQ(run(second_sender.send(5)).error(), 5);
 }
 
+TEST_F(ChannelTest, ASenderCancelledAsItIsWokenPassesTheRoomOn) {
+    auto [sender, receiver] = make_bounded_queue<int>(1);
+    ASSERT_TRUE(run(sender.send(0)));
+    auto send = [](QueueSender<int> to, int value) -> Task<void> { (void)co_await to.send(value); };
+    auto first = start(send(sender, 1));
+    auto second = start(send(sender, 2));
+    loop.run_ready(); // both wait for room
+
+    // Make room from another loop, so that the wake of the first sender and its cancellation
+    // reach this loop in the same step.
+    EventLoop other;
+    EXPECT_EQ(other.block_on(receiver.receive()), 0);
+    first.abort();
+    loop.run_ready();
+    EXPECT_TRUE(first.finished());
+    EXPECT_TRUE(second.finished());
+    EXPECT_EQ(other.block_on(receiver.receive()), 2);
+}
+
 TEST_F(ChannelTest, BoundedQueueBetweenThreadsKeepsOrder) {
     ActorSpawner producer_thread;
     auto [sender, receiver] = make_bounded_queue<int>(8);
