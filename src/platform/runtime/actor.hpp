@@ -350,7 +350,8 @@ ActorRef<A>::call(M request, std::optional<Duration> limit) const {
 }
 
 /// Spawns an actor of type `A` on `loop`, built from `args`, linked to `parent`. Returns its
-/// reference once its start step has finished, or the start step's error.
+/// reference once its start step has finished, or the start step's error. The arguments are
+/// moved to the actor's loop; `std::ref` passes a reference instead.
 template <Actor A, typename... Args>
 Task<Result<ActorRef<A>, SpawnError>> spawn(Loop& loop, Parent parent, Args... args) {
     auto cell = std::make_shared<ActorCell<A>>(loop.executor(), parent.cell());
