@@ -30,7 +30,6 @@ public:
     /// Wakes the longest-parked coroutine, if any.
     void wake_one();
     void wake_all();
-    bool empty() const { return spots_.empty(); }
 
 private:
     struct Spot;
