@@ -1,5 +1,8 @@
 // The main of every benchmark executable. It adds the floor, one strict Ed25519 verification of a
 // 200-byte message, and prints after the usual report each benchmark's time as a ratio to it.
+// With --benchmark_repetitions the medians are compared, which a busy machine disturbs least.
+// A benchmark whose iteration does several things of one kind sets the counter "per_iteration",
+// and its ratio is then given for one of them.
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +17,7 @@ namespace {
 constexpr const char* floor_name = "floor_ed25519_verify";
 
 void floor_ed25519_verify(benchmark::State& state) {
-    const auto pair = platform::crypto::Ed25519KeyPair::from_seed({7});
+    const auto pair = platform::crypto::Ed25519KeyPair::from_seed(platform::crypto::SecretArray<32>({7}));
     const platform::Bytes message(200, 0x5a);
     const auto signature = pair.sign(message);
     for (auto _ : state) {
@@ -28,10 +31,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.error_message.empty()) {
-                runs_.push_back({run.benchmark_name(), run.GetAdjustedRealTime(),
-                                 run.GetAdjustedCPUTime(), run.time_unit});
-            }
+            if (!run.error_message.empty()) continue;
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (!single && !median) continue;
+            const auto per = run.counters.find("per_iteration");
+            const double divisor = per == run.counters.end() ? 1.0 : per->second.value;
+            runs_.push_back({run.run_name.function_name, run.GetAdjustedRealTime() / divisor,
+                             run.time_unit});
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -56,7 +63,6 @@ private:
     struct Figure {
         std::string name;
         double real_time;
-        double cpu_time;
         benchmark::TimeUnit unit;
     };
 

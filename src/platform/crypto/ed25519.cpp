@@ -8,15 +8,15 @@
 
 namespace platform::crypto {
 
-Ed25519KeyPair Ed25519KeyPair::from_seed(const ByteArray<32>& seed) {
+Ed25519KeyPair Ed25519KeyPair::from_seed(const SecretArray<32>& seed) {
     ensure_sodium();
     Ed25519KeyPair pair;
     crypto_sign_seed_keypair(pair.public_key_.data(), pair.secret_.data(), seed.data());
     return pair;
 }
 
-ByteArray<32> Ed25519KeyPair::seed() const {
-    ByteArray<32> seed;
+SecretArray<32> Ed25519KeyPair::seed() const {
+    SecretArray<32> seed;
     std::memcpy(seed.data(), secret_.data(), seed.size());
     return seed;
 }

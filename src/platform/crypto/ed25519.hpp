@@ -12,11 +12,11 @@ using Ed25519Signature = ByteArray<64>;
 /// signing does not derive the public key again each time.
 class Ed25519KeyPair {
 public:
-    static Ed25519KeyPair from_seed(const ByteArray<32>& seed);
+    static Ed25519KeyPair from_seed(const SecretArray<32>& seed);
 
     const Ed25519PublicKey& public_key() const { return public_key_; }
     /// The seed, the only byte form of the secret.
-    ByteArray<32> seed() const;
+    SecretArray<32> seed() const;
     Ed25519Signature sign(ByteView message) const;
 
 private:
