@@ -103,15 +103,15 @@ void ActorCellBase::launch(Task<void> body) {
 }
 
 void ActorCellBase::report_started() {
-    {
-        std::lock_guard lock(mutex_);
-        start_ = Start::done;
-        start_waits_.wake_all();
-    }
+    // The supervisor knows its child before the spawn returns, so that a stop of the supervisor
+    // right after it always finds the child.
     if (auto parent = parent_.lock()) {
         parent->add_child(shared_from_this());
         parent->deliver(ChildStarted{id_});
     }
+    std::lock_guard lock(mutex_);
+    start_ = Start::done;
+    start_waits_.wake_all();
 }
 
 bool ActorCellBase::stopping() const {

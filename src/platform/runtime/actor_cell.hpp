@@ -65,6 +65,7 @@ protected:
     /// waiting for this actor's end.
     Task<void> finish(std::optional<ActorError> failure);
 
+    /// A task that lives no longer than the actor, such as the timer of a delayed message.
     void own_task(TaskHandle task);
     void add_child(std::shared_ptr<ActorCellBase> child);
 

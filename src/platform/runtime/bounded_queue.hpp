@@ -78,11 +78,6 @@ public:
         co_return Result<void, T>{};
     }
 
-    bool is_closed() const {
-        std::lock_guard lock(state_->mutex);
-        return state_->closed;
-    }
-
 private:
     std::shared_ptr<bounded_queue_detail::State<T>> state_;
 };

@@ -1,5 +1,6 @@
 #include "platform/runtime/semaphore.hpp"
 
+#include "platform/base/invariant.hpp"
 #include "platform/runtime/parking_lot.hpp"
 
 #include <algorithm>
@@ -16,7 +17,8 @@ struct Request {
 } // namespace
 
 struct Permit::Shared {
-    explicit Shared(std::size_t permits) : available(permits) {}
+    explicit Shared(std::size_t permits) : total(permits), available(permits) {}
+    const std::size_t total;
     std::mutex mutex;
     std::size_t available;
     std::deque<std::shared_ptr<Request>> line;
@@ -55,6 +57,9 @@ Permit::~Permit() {
 Semaphore::Semaphore(std::size_t permits) : shared_(std::make_shared<Permit::Shared>(permits)) {}
 
 Task<Permit> Semaphore::acquire(std::size_t count) const {
+    // Such a request would wait for ever and hold up every request behind it.
+    if (count > shared_->total)
+        invariant_broken("a request for more permits than there are");
     auto shared = shared_;
     std::unique_lock lock(shared->mutex);
     auto request = std::make_shared<Request>(Request{count});

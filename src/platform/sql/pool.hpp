@@ -87,9 +87,14 @@ runtime::Task<std::invoke_result_t<F, Connection&>> Pool::run(F work) {
             submit([work = std::move(work), handler = std::move(handler)](
                        Connection* connection, const SqlError* failure) mutable {
                 R result = connection != nullptr ? work(*connection) : R(std::unexpected(*failure));
+                // The caller may end its loop as soon as the answer has run, while this worker
+                // is still inside `post`; the answer waits for the post to have returned.
+                auto handoff = std::make_shared<std::mutex>();
+                const std::lock_guard posting(*handoff);
                 auto executor = asio::get_associated_executor(handler);
-                asio::post(executor, [handler = std::move(handler),
+                asio::post(executor, [handoff, handler = std::move(handler),
                                       result = std::move(result)]() mutable {
+                    { const std::lock_guard posted(*handoff); }
                     std::move(handler)(std::move(result));
                 });
             });

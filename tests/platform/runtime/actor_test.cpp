@@ -1,8 +1,7 @@
 #include "platform/runtime/actor.hpp"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,7 +40,8 @@ public:
     explicit Recorder(std::string first = {}) : first_(std::move(first)) {}
 
     Task<ActorResult> start(ActorContext<Recorder>& context) {
-        if (!first_.empty()) (void)context.self().send(Note{first_});
+        if (!first_.empty())
+            (void)context.self().send(Note{first_});
         co_return ActorResult{};
     }
     Task<ActorResult> handle(Note note) {
@@ -81,16 +81,18 @@ public:
         std::shared_ptr<OneshotReceiver<int>> signal;
     };
     struct Fail {};
+    struct Throw {};
     struct StopSelf {
         std::string reason;
     };
-    using Message = std::variant<Work, WaitFor, Fail, StopSelf>;
+    using Message = std::variant<Work, WaitFor, Fail, Throw, StopSelf>;
 
     Worker(std::shared_ptr<Trace> trace, bool stop_step_fails = false, bool start_fails = false)
         : trace_(std::move(trace)), stop_step_fails_(stop_step_fails), start_fails_(start_fails) {}
 
     Task<ActorResult> start(ActorContext<Worker>&) {
-        if (start_fails_) co_return std::unexpected(TestError(Refused{"start"}));
+        if (start_fails_)
+            co_return std::unexpected(TestError(Refused{"start"}));
         co_return ActorResult{};
     }
     Task<ActorResult> handle(Work work) {
@@ -106,13 +108,18 @@ public:
         co_return ActorResult{};
     }
     Task<ActorResult> handle(Fail) { co_return std::unexpected(TestError(Refused{"handler"})); }
+    Task<ActorResult> handle(Throw) {
+        throw std::out_of_range("index 3");
+        co_return ActorResult{};
+    }
     Task<ActorResult> handle(StopSelf request, ActorContext<Worker>& context) {
         context.stop(request.reason);
         co_return ActorResult{};
     }
     Task<ActorResult> stop(ActorContext<Worker>&) {
         trace_->stop_step_ran = true;
-        if (stop_step_fails_) co_return std::unexpected(TestError(Refused{"stop"}));
+        if (stop_step_fails_)
+            co_return std::unexpected(TestError(Refused{"stop"}));
         co_return ActorResult{};
     }
 
@@ -189,10 +196,7 @@ private:
 
 class ActorTest : public ::testing::Test {
 protected:
-    template <typename T>
-    T run(Task<T> task) {
-        return loop.block_on(std::move(task));
-    }
+    template <typename T> T run(Task<T> task) { return loop.block_on(std::move(task)); }
 
     ActorRef<Supervisor> spawn_supervisor() {
         return run(spawn<Supervisor>(loop, Parent::none(), std::ref(loop))).value();
@@ -215,7 +219,8 @@ protected:
 
 TEST_F(ActorTest, HandlesMessagesInOrderWithItsOwnStartMessagesFirst) {
     auto recorder = run(spawn<Recorder>(loop, Parent::none(), std::string("from start"))).value();
-    for (const char* text : {"a", "b", "c"}) ASSERT_TRUE(recorder.send(Recorder::Note{text}));
+    for (const char* text : {"a", "b", "c"})
+        ASSERT_TRUE(recorder.send(Recorder::Note{text}));
     EXPECT_EQ(run(recorder.call(Recorder::GetLog{})).value(),
               (std::vector<std::string>{"from start", "a", "b", "c"}));
 }
@@ -249,6 +254,21 @@ TEST_F(ActorTest, SendAfterTheEndHandsTheMessageBack) {
     EXPECT_TRUE(called.error().is<CallMessaging>());
 }
 
+TEST_F(ActorTest, ACallPendingWhenTheActorStopsFails) {
+    auto recorder = run(spawn<Recorder>(loop, Parent::none())).value();
+    std::optional<Result<int, CallError>> answer;
+    auto caller =
+        TaskHandle::spawn(loop.executor(), [](ActorRef<Recorder> asked, auto& out) -> Task<void> {
+            out.emplace(co_await asked.call(Recorder::KeepReply{}));
+        }(recorder, answer));
+    loop.run_ready(); // the recorder keeps the reply in its state
+    EXPECT_FALSE(answer);
+    run(recorder.stop_and_wait());
+    loop.run_ready();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->error().message(), "Messaging failed because channel is closed");
+}
+
 TEST_F(ActorTest, SupervisorSeesStartAndEndOfItsChildren) {
     struct Case {
         const char* name;
@@ -260,6 +280,7 @@ TEST_F(ActorTest, SupervisorSeesStartAndEndOfItsChildren) {
     const std::vector<Case> cases = {
         {"self stop", false, Worker::StopSelf{"done here"}, "terminated done here", true},
         {"handler error", false, Worker::Fail{}, "failed refused: handler", false},
+        {"handler throws", false, Worker::Throw{}, "failed Actor panicked: index 3", false},
         {"stop step error", true, Worker::StopSelf{"x"}, "failed refused: stop", true},
     };
     for (const auto& c : cases) {
@@ -282,8 +303,8 @@ TEST_F(ActorTest, StopGivesItsReasonAndCancelsAWaitingHandler) {
     auto trace = std::make_shared<Trace>();
     auto worker = spawn_worker(supervisor, trace);
     auto [signal, signalled] = make_oneshot<int>();
-    ASSERT_TRUE(worker.send(
-        Worker::WaitFor{std::make_shared<OneshotReceiver<int>>(std::move(signalled))}));
+    ASSERT_TRUE(
+        worker.send(Worker::WaitFor{std::make_shared<OneshotReceiver<int>>(std::move(signalled))}));
     ASSERT_TRUE(worker.send(Worker::Work{1}));
     loop.run_ready(); // the worker is now waiting inside its handler
 
@@ -297,7 +318,8 @@ TEST_F(ActorTest, StopGivesItsReasonAndCancelsAWaitingHandler) {
 TEST_F(ActorTest, DrainHandlesWhatIsQueuedThenStops) {
     auto trace = std::make_shared<Trace>();
     auto worker = run(spawn<Worker>(loop, Parent::none(), trace, false, false)).value();
-    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(worker.send(Worker::Work{i}));
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(worker.send(Worker::Work{i}));
     worker.drain_and_stop();
     EXPECT_FALSE(worker.send(Worker::Work{4}));
     run(worker.wait_for_end());
@@ -310,17 +332,58 @@ TEST_F(ActorTest, FailedStartFailsTheSpawnAndRunsNothing) {
     auto trace = std::make_shared<Trace>();
     const auto spawned = run(supervisor.call(Supervisor::SpawnWorker{trace, false, true})).value();
     ASSERT_FALSE(spawned);
-    EXPECT_EQ(spawned.error().message(), "Actor panicked during start: refused: start");
+    EXPECT_EQ(spawned.error().message(), "Actor failed to start: refused: start");
     EXPECT_FALSE(trace->stop_step_ran);
+}
+
+// Starts a worker linked to itself, then fails its own start.
+class FailsAfterAChild {
+public:
+    using Message = std::variant<std::monostate>;
+    FailsAfterAChild(Loop& loop, std::shared_ptr<Trace> trace)
+        : loop_(loop), trace_(std::move(trace)) {}
+    Task<ActorResult> start(ActorContext<FailsAfterAChild>& context) {
+        auto child = co_await spawn<Worker>(loop_, context.as_parent(), trace_, false, false);
+        EXPECT_TRUE(child.has_value());
+        throw std::runtime_error("no state today");
+    }
+    Task<ActorResult> handle(std::monostate) { co_return ActorResult{}; }
+
+private:
+    Loop& loop_;
+    std::shared_ptr<Trace> trace_;
+};
+
+TEST_F(ActorTest, AThrowingStartFailsTheSpawnAfterItsChildrenEnded) {
+    auto trace = std::make_shared<Trace>();
+    const auto spawned =
+        run(spawn<FailsAfterAChild>(loop, Parent::none(), std::ref<Loop>(loop), trace));
+    ASSERT_FALSE(spawned);
+    EXPECT_EQ(spawned.error().message(), "Actor failed to start: Actor panicked: no state today");
+    EXPECT_TRUE(trace->stop_step_ran);
 }
 
 TEST_F(ActorTest, ChildrenStopWithTheirSupervisor) {
     ActorSpawner children;
-    auto supervisor = run(spawn<Supervisor>(loop, Parent::none(), std::ref<Loop>(children))).value();
+    auto supervisor =
+        run(spawn<Supervisor>(loop, Parent::none(), std::ref<Loop>(children))).value();
     auto trace = std::make_shared<Trace>();
     auto worker = spawn_worker(supervisor, trace);
     run(supervisor.stop_and_wait());
     EXPECT_FALSE(worker.takes_messages());
+    EXPECT_TRUE(trace->stop_step_ran);
+}
+
+TEST(ActorThreads, DestroyingTheSpawnerStopsItsActors) {
+    auto trace = std::make_shared<Trace>();
+    std::optional<ActorRef<Worker>> worker;
+    {
+        ActorSpawner spawner;
+        worker =
+            spawner.block_on(spawn<Worker>(spawner, Parent::none(), trace, false, false)).value();
+        ASSERT_TRUE(worker->send(Worker::Work{1}));
+    }
+    EXPECT_FALSE(worker->takes_messages());
     EXPECT_TRUE(trace->stop_step_ran);
 }
 
@@ -359,8 +422,8 @@ TEST_F(ActorTest, ActorsOnOneLoopInterleaveWhileAHandlerWaits) {
     auto waiting = run(spawn<Worker>(loop, Parent::none(), trace, false, false)).value();
     auto recorder = run(spawn<Recorder>(loop, Parent::none())).value();
     auto [signal, signalled] = make_oneshot<int>();
-    ASSERT_TRUE(
-        waiting.send(Worker::WaitFor{std::make_shared<OneshotReceiver<int>>(std::move(signalled))}));
+    ASSERT_TRUE(waiting.send(
+        Worker::WaitFor{std::make_shared<OneshotReceiver<int>>(std::move(signalled))}));
     ASSERT_TRUE(waiting.send(Worker::Work{7}));
     ASSERT_TRUE(recorder.send(Recorder::Note{"meanwhile"}));
     EXPECT_EQ(run(recorder.call(Recorder::GetLog{})).value(),
