@@ -60,7 +60,7 @@ private:
     static Result<E, DecodeError> read_alternative(Reader& reader, std::string_view name,
                                                    std::index_sequence<I...>) {
         std::optional<Result<E, DecodeError>> read;
-        ((name == std::variant_alternative_t<I, Variant>::tag &&
+        (void)((name == std::variant_alternative_t<I, Variant>::tag &&
           (read = read_as<std::variant_alternative_t<I, Variant>>(reader), true)) ||
          ...);
         if (!read) {

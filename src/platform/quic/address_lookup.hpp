@@ -48,7 +48,7 @@ public:
 struct OwnAddresses {
     std::set<std::string> relay_urls;
     std::set<SocketAddress> ip_addresses;
-    std::set<Bytes> custom;
+    std::set<CustomAddress> custom;
 
     friend bool operator==(const OwnAddresses&, const OwnAddresses&) = default;
 };

@@ -1,0 +1,32 @@
+#include "corvane/addrs/node_info.hpp"
+
+namespace corvane::addrs {
+
+NodeInfo NodeInfo::bootstrap_node(const core::VerifyingKey& node_id, std::string relay_url) {
+    platform::quic::EndpointAddress endpoint{
+        *platform::quic::EndpointId::from_bytes(node_id.as_bytes()), {std::move(relay_url)}, {}, {}};
+    NodeInfo info{node_id, true};
+    info.transports = UnsignedTransportInfo::from_address({std::move(endpoint)});
+    return info;
+}
+
+platform::Result<bool, NodeInfoError> NodeInfo::update_transports(TransportInfo info) {
+    if (auto valid = info.verify(node_id); !valid) return std::unexpected(valid.error());
+    if (transports && info.timestamp() <= transports->timestamp()) return false;
+    transports = std::move(info);
+    return true;
+}
+
+platform::Bytes NodeInfo::encode() const {
+    platform::Bytes bytes;
+    platform::cbor::Writer writer(bytes);
+    platform::cbor::write(writer, *this);
+    return bytes;
+}
+
+platform::Result<NodeInfo, platform::cbor::DecodeError> NodeInfo::decode(platform::ByteView bytes) {
+    platform::cbor::Reader reader(bytes);
+    return platform::cbor::read<NodeInfo>(reader);
+}
+
+} // namespace corvane::addrs
