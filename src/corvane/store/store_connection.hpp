@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "corvane/addrs/node_info.hpp"
 #include "corvane/core/identifier.hpp"
 #include "corvane/core/operation.hpp"
 #include "corvane/core/verifying_key.hpp"
@@ -67,6 +69,17 @@ public:
                                                const core::LogId& log_id, std::uint64_t seq_num);
     /// The cursor stored under `name`, or an empty one of that name.
     StoreResult<Cursor> select_cursor(std::string_view name);
+
+    // The address book's reads (its writes are the transaction's).
+    StoreResult<std::optional<addrs::NodeInfo>> select_node_info(const core::VerifyingKey& node_id);
+    StoreResult<std::set<core::Topic>> select_node_topics(const core::VerifyingKey& node_id);
+    /// Every node linked to one of `topics`, once. Records that do not decode are passed over.
+    StoreResult<std::vector<addrs::NodeInfo>> select_node_infos_by_topics(
+        std::span<const core::Topic> topics);
+    /// Every stored node. Records that do not decode are passed over.
+    StoreResult<std::vector<addrs::NodeInfo>> select_all_node_infos();
+    StoreResult<std::int64_t> count_bootstrap_nodes();
+    StoreResult<std::optional<addrs::NodeInfo>> random_bootstrap_node();
 
 protected:
     virtual ~StoreConnection() = default;

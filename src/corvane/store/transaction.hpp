@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -18,6 +19,18 @@ public:
     StoreResult<void> add_topic_log(const core::Topic& topic, const core::VerifyingKey& author,
                                     const core::LogId& log_id);
     StoreResult<void> upsert_cursor(const Cursor& cursor);
+
+    // The address book's writes.
+    /// Stores the record whole; answers whether the node was new.
+    StoreResult<bool> insert_node_info(const addrs::NodeInfo& info);
+    StoreResult<void> remove_node_info(const core::VerifyingKey& node_id);
+    /// Removes the nodes whose record was last written more than `max_age` ago, with their topic
+    /// links; answers their ids.
+    StoreResult<std::vector<core::VerifyingKey>> purge_stale_node_infos(
+        std::chrono::seconds max_age);
+    /// Makes `topics` exactly the node's topics.
+    StoreResult<void> set_node_topics(const core::VerifyingKey& node_id,
+                                      std::span<const core::Topic> topics);
 
     /// Rolls the transaction back at its end instead of committing it.
     void abandon() { state_->abandoned = true; }
