@@ -108,12 +108,14 @@ StoreResult<bool> Transaction::insert_node_info(const addrs::NodeInfo& info) {
     return is_new;
 }
 
-StoreResult<void> Transaction::remove_node_info(const core::VerifyingKey& node_id) {
+StoreResult<bool> Transaction::remove_node_info(const core::VerifyingKey& node_id) {
     const Value params[] = {node_id.to_hex()};
-    if (auto removed = execute("DELETE FROM node_infos_v1 WHERE node_id = ?", params); !removed) {
-        return removed;
+    auto removed = query("DELETE FROM node_infos_v1 WHERE node_id = ? RETURNING node_id", params);
+    if (!removed) return std::unexpected(removed.error());
+    if (auto links = execute("DELETE FROM topics2node_infos_v1 WHERE node_id = ?", params); !links) {
+        return std::unexpected(links.error());
     }
-    return execute("DELETE FROM topics2node_infos_v1 WHERE node_id = ?", params);
+    return !removed->empty();
 }
 
 StoreResult<std::vector<core::VerifyingKey>>

@@ -23,7 +23,8 @@ public:
     // The address book's writes.
     /// Stores the record whole; answers whether the node was new.
     StoreResult<bool> insert_node_info(const addrs::NodeInfo& info);
-    StoreResult<void> remove_node_info(const core::VerifyingKey& node_id);
+    /// Removes the node with its topic links; answers whether it had a record.
+    StoreResult<bool> remove_node_info(const core::VerifyingKey& node_id);
     /// Removes the nodes whose record was last written more than `max_age` ago, with their topic
     /// links; answers their ids.
     StoreResult<std::vector<core::VerifyingKey>> purge_stale_node_infos(

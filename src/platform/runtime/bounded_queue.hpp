@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -78,6 +79,16 @@ public:
         co_return Result<void, T>{};
     }
 
+    /// Queues `value` if there is room now; hands it back when the queue is full or closed.
+    Result<void, T> try_send(T value) const {
+        std::lock_guard lock(state_->mutex);
+        if (state_->closed || state_->values.size() >= state_->capacity)
+            return std::unexpected(std::move(value));
+        state_->values.push_back(std::move(value));
+        state_->receiver_waits.wake_one();
+        return {};
+    }
+
 private:
     std::shared_ptr<bounded_queue_detail::State<T>> state_;
 };
@@ -123,6 +134,12 @@ std::pair<QueueSender<T>, QueueReceiver<T>> make_bounded_queue(std::size_t capac
         invariant_broken("a bounded queue holds at least one value");
     auto state = std::make_shared<bounded_queue_detail::State<T>>(capacity);
     return {QueueSender<T>(state), QueueReceiver<T>(state)};
+}
+
+/// A queue without a bound, for producers that must never wait on a slow receiver: `try_send`
+/// then fails only once the queue is closed. The receiver's backlog grows without limit.
+template <typename T> std::pair<QueueSender<T>, QueueReceiver<T>> make_unbounded_queue() {
+    return make_bounded_queue<T>(std::numeric_limits<std::size_t>::max());
 }
 
 } // namespace platform::runtime

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string_view>
+
+#include "corvane/addrs/node_info_error.hpp"
+#include "corvane/store/errors.hpp"
+#include "platform/base/error.hpp"
+#include "platform/runtime/actor_errors.hpp"
+
+namespace corvane::net {
+
+namespace address_book_error {
+struct ActorSpawn {
+    static constexpr std::string_view name = "ActorSpawn";
+    static constexpr std::string_view text = "{}";
+    platform::runtime::SpawnError inner;
+};
+struct ActorRpc {
+    static constexpr std::string_view name = "ActorRpc";
+    static constexpr std::string_view text = "{}";
+    platform::runtime::CallError inner;
+};
+struct Store {
+    static constexpr std::string_view name = "Store";
+    static constexpr std::string_view text = "{}";
+    store::SqliteError inner;
+};
+struct NodeInfo {
+    static constexpr std::string_view name = "NodeInfo";
+    static constexpr std::string_view text = "{}";
+    addrs::NodeInfoError inner;
+};
+} // namespace address_book_error
+
+/// The failures of the address book and of its calls. Each shows its inner error's text alone.
+class AddressBookError
+    : public platform::ErrorOf<address_book_error::ActorSpawn, address_book_error::ActorRpc,
+                               address_book_error::Store, address_book_error::NodeInfo> {
+    using ErrorOf::ErrorOf;
+};
+
+} // namespace corvane::net
