@@ -675,7 +675,12 @@ void ConnectionCore::send_close() {
         close_packet_.assign(packet_.data(), packet_.data() + size);
         endpoint_.send(carrier_, close_packet_);
     }
-    // Stay routable for three probe timeouts, answering the peer's stragglers with the close.
+    // An endpoint that closes answers no stragglers. Otherwise stay routable for three probe
+    // timeouts, answering the peer's late packets with the close.
+    if (endpoint_.closing()) {
+        release();
+        return;
+    }
     const auto closing_period = std::chrono::nanoseconds(3 * ngtcp2_conn_get_pto(conn_));
     timer_->expires_after(closing_period);
     timer_->async_wait(
