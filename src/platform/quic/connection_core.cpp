@@ -4,6 +4,7 @@
 #include "platform/quic/endpoint_core.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <boost/asio/post.hpp>
 #include <chrono>
 #include <ngtcp2/ngtcp2_crypto.h>
@@ -334,8 +335,11 @@ void ConnectionCore::receive(ByteView datagram) {
     if (released_)
         return;
     if (ended_) {
-        // In the closing period every packet of the peer is answered with our close again.
-        if (!close_packet_.empty())
+        // In the closing period the peer's packets are answered with our close again, on the
+        // first, second, fourth, eighth... of them: two closing ends would otherwise keep
+        // answering each other's closes.
+        ++packets_while_closing_;
+        if (!close_packet_.empty() && std::has_single_bit(packets_while_closing_))
             endpoint_.send(carrier_, close_packet_);
         return;
     }

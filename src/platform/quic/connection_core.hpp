@@ -132,6 +132,7 @@ private:
     std::string close_reason_;
     std::uint64_t linger_deadline_ = 0;
     Bytes close_packet_;
+    std::uint64_t packets_while_closing_ = 0;
     std::array<Byte, 1500> packet_{};
 };
 
