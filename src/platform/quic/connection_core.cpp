@@ -7,6 +7,7 @@
 #include <bit>
 #include <boost/asio/post.hpp>
 #include <chrono>
+#include <limits>
 #include <ngtcp2/ngtcp2_crypto.h>
 
 namespace platform::quic {
@@ -616,6 +617,14 @@ void ConnectionCore::arm_timer() {
     std::uint64_t expiry = ngtcp2_conn_get_expiry(conn_);
     if (lingering_)
         expiry = std::min(expiry, linger_deadline_);
+    // Setting the timer costs system calls; most packets leave the deadline where it was.
+    if (expiry == armed_expiry_)
+        return;
+    armed_expiry_ = expiry;
+    if (expiry == std::numeric_limits<std::uint64_t>::max()) {
+        timer_->cancel();
+        return;
+    }
     const auto now = ngtcp2_now();
     const auto wait = std::chrono::nanoseconds(expiry > now ? expiry - now : 0);
     timer_->expires_after(wait);
@@ -627,6 +636,7 @@ void ConnectionCore::arm_timer() {
 }
 
 void ConnectionCore::on_timer() {
+    armed_expiry_ = 0;
     if (ended_)
         return;
     const auto now = ngtcp2_now();
