@@ -4,8 +4,10 @@
 #include "platform/quic/endpoint_core.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <boost/asio/post.hpp>
 #include <chrono>
+#include <limits>
 #include <ngtcp2/ngtcp2_crypto.h>
 
 namespace platform::quic {
@@ -334,8 +336,11 @@ void ConnectionCore::receive(ByteView datagram) {
     if (released_)
         return;
     if (ended_) {
-        // In the closing period every packet of the peer is answered with our close again.
-        if (!close_packet_.empty())
+        // In the closing period the peer's packets are answered with our close again, on the
+        // first, second, fourth, eighth... of them: two closing ends would otherwise keep
+        // answering each other's closes.
+        ++packets_while_closing_;
+        if (!close_packet_.empty() && std::has_single_bit(packets_while_closing_))
             endpoint_.send(carrier_, close_packet_);
         return;
     }
@@ -612,6 +617,14 @@ void ConnectionCore::arm_timer() {
     std::uint64_t expiry = ngtcp2_conn_get_expiry(conn_);
     if (lingering_)
         expiry = std::min(expiry, linger_deadline_);
+    // Setting the timer costs system calls; most packets leave the deadline where it was.
+    if (expiry == armed_expiry_)
+        return;
+    armed_expiry_ = expiry;
+    if (expiry == std::numeric_limits<std::uint64_t>::max()) {
+        timer_->cancel();
+        return;
+    }
     const auto now = ngtcp2_now();
     const auto wait = std::chrono::nanoseconds(expiry > now ? expiry - now : 0);
     timer_->expires_after(wait);
@@ -623,6 +636,7 @@ void ConnectionCore::arm_timer() {
 }
 
 void ConnectionCore::on_timer() {
+    armed_expiry_ = 0;
     if (ended_)
         return;
     const auto now = ngtcp2_now();
@@ -675,7 +689,12 @@ void ConnectionCore::send_close() {
         close_packet_.assign(packet_.data(), packet_.data() + size);
         endpoint_.send(carrier_, close_packet_);
     }
-    // Stay routable for three probe timeouts, answering the peer's stragglers with the close.
+    // An endpoint that closes answers no stragglers. Otherwise stay routable for three probe
+    // timeouts, answering the peer's late packets with the close.
+    if (endpoint_.closing()) {
+        release();
+        return;
+    }
     const auto closing_period = std::chrono::nanoseconds(3 * ngtcp2_conn_get_pto(conn_));
     timer_->expires_after(closing_period);
     timer_->async_wait(

@@ -117,6 +117,7 @@ private:
     ngtcp2_conn* conn_ = nullptr;
     ngtcp2_path_storage path_{};
     std::unique_ptr<boost::asio::steady_timer> timer_;
+    std::uint64_t armed_expiry_ = 0; // the deadline the timer waits for; 0 when it waits for none
     std::vector<ConnectionIdBytes> ids_; // the ids the endpoint routes to this connection
 
     std::map<std::int64_t, std::shared_ptr<StreamState>> streams_;
@@ -132,6 +133,7 @@ private:
     std::string close_reason_;
     std::uint64_t linger_deadline_ = 0;
     Bytes close_packet_;
+    std::uint64_t packets_while_closing_ = 0;
     std::array<Byte, 1500> packet_{};
 };
 

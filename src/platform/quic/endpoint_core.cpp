@@ -90,7 +90,7 @@ void EndpointCore::start_receiving(Socket& socket) {
             if (failure == boost::asio::error::operation_aborted || !socket.socket.is_open())
                 return;
             if (!failure)
-                on_datagram(socket, {socket.buffer.data(), size});
+                receive(Carrier{socket.sender}, {socket.buffer.data(), size});
             // Take what else is waiting before answering, so that acknowledgements batch.
             for (int more = 1; more < read_burst; ++more) {
                 boost::system::error_code again;
@@ -98,14 +98,14 @@ void EndpointCore::start_receiving(Socket& socket) {
                                                              socket.sender, 0, again);
                 if (again)
                     break;
-                on_datagram(socket, {socket.buffer.data(), next});
+                receive(Carrier{socket.sender}, {socket.buffer.data(), next});
             }
             flush_touched();
             start_receiving(socket);
         });
 }
 
-void EndpointCore::on_datagram(Socket& socket, ByteView datagram) {
+void EndpointCore::receive(const Carrier& from, ByteView datagram) {
     // ngtcp2 asserts on an empty datagram instead of refusing it.
     if (datagram.empty())
         return;
@@ -125,10 +125,10 @@ void EndpointCore::on_datagram(Socket& socket, ByteView datagram) {
         return;
     }
     if (long_header && !closing_)
-        accept_new(socket, datagram);
+        accept_new(from, datagram);
 }
 
-void EndpointCore::accept_new(Socket& socket, ByteView datagram) {
+void EndpointCore::accept_new(const Carrier& from, ByteView datagram) {
     ngtcp2_pkt_hd header;
     if (ngtcp2_accept(&header, datagram.data(), datagram.size()) != 0)
         return;
@@ -137,7 +137,7 @@ void EndpointCore::accept_new(Socket& socket, ByteView datagram) {
         if (incoming_.size() >= incoming_queue_bound)
             return;
     }
-    auto made = ConnectionCore::server(*this, Carrier{socket.sender}, header, alpns(), transport_);
+    auto made = ConnectionCore::server(*this, from, header, alpns(), transport_);
     if (!made)
         return;
     auto connection = std::move(*made);

@@ -65,10 +65,15 @@ public:
     connect(const EndpointAddress& address, const Alpn& alpn, const TransportConfig& config);
     /// Closes every connection, then answers `done`.
     void close(runtime::OneshotSender<bool> done);
+    /// Takes one datagram that `from` carried; the connections it touched answer at the next
+    /// `flush_touched`.
+    void receive(const Carrier& from, ByteView datagram);
+    void flush_touched();
     void send(const Carrier& carrier, ByteView datagram);
     void route(const ConnectionIdBytes& id, const std::shared_ptr<ConnectionCore>& connection);
     void unroute(const ConnectionIdBytes& id);
     void released(ConnectionCore& connection);
+    bool closing() const { return closing_; }
     /// Reads the interfaces again and publishes the own addresses when they changed.
     void refresh_own_addresses();
 
@@ -81,9 +86,7 @@ private:
     explicit EndpointCore(EndpointSettings settings, TlsCredentials credentials);
     Result<void, BindError> open(const SocketAddress& address);
     void start_receiving(Socket& socket);
-    void on_datagram(Socket& socket, ByteView datagram);
-    void accept_new(Socket& socket, ByteView datagram);
-    void flush_touched();
+    void accept_new(const Carrier& from, ByteView datagram);
     void begin_close();
     void check_closed();
     void publish(OwnAddresses own);

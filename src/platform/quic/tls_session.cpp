@@ -12,7 +12,7 @@ namespace {
 
 // TLS 1.3 only, Ed25519 signatures, raw public keys on both sides, no middlebox compatibility
 // records (QUIC has no record layer to pad).
-constexpr const char* priority =
+constexpr const char* priority_text =
     "NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305:"
     "-GROUP-ALL:+GROUP-X25519:-SIGN-ALL:+SIGN-EDDSA-ED25519:-CTYPE-ALL:+CTYPE-CLI-RAWPK:"
     "+CTYPE-SRV-RAWPK:%DISABLE_TLS13_COMPAT_MODE";
@@ -113,10 +113,12 @@ int verify_peer(gnutls_session_t session) {
 } // namespace
 
 Result<TlsCredentials, std::string> TlsCredentials::make(const crypto::Ed25519KeyPair& key_pair) {
-    gnutls_certificate_credentials_t credentials = nullptr;
-    if (int rv = gnutls_certificate_allocate_credentials(&credentials); rv < 0)
+    TlsCredentials owner;
+    if (int rv = gnutls_certificate_allocate_credentials(&owner.credentials_); rv < 0)
         return std::unexpected(std::string(gnutls_strerror(rv)));
-    TlsCredentials owner(credentials);
+    // Parsed once here: parsing it for every handshake costs more than a signature.
+    if (int rv = gnutls_priority_init(&owner.priority_, priority_text, nullptr); rv < 0)
+        return std::unexpected(std::string(gnutls_strerror(rv)));
 
     std::array<Byte, spki_prefix.size() + 32> spki{};
     std::ranges::copy(spki_prefix, spki.begin());
@@ -128,8 +130,9 @@ Result<TlsCredentials, std::string> TlsCredentials::make(const crypto::Ed25519Ke
 
     gnutls_datum_t public_der{spki.data(), static_cast<unsigned>(spki.size())};
     gnutls_datum_t private_der{pkcs8.data(), static_cast<unsigned>(pkcs8.size())};
-    const int rv = gnutls_certificate_set_rawpk_key_mem(
-        credentials, &public_der, &private_der, GNUTLS_X509_FMT_DER, nullptr, 0, nullptr, 0, 0);
+    const int rv =
+        gnutls_certificate_set_rawpk_key_mem(owner.credentials_, &public_der, &private_der,
+                                             GNUTLS_X509_FMT_DER, nullptr, 0, nullptr, 0, 0);
     crypto::wipe(pkcs8.data(), pkcs8.size());
     if (rv < 0)
         return std::unexpected(std::string(gnutls_strerror(rv)));
@@ -137,11 +140,14 @@ Result<TlsCredentials, std::string> TlsCredentials::make(const crypto::Ed25519Ke
 }
 
 TlsCredentials::TlsCredentials(TlsCredentials&& other) noexcept
-    : credentials_(std::exchange(other.credentials_, nullptr)) {}
+    : credentials_(std::exchange(other.credentials_, nullptr)),
+      priority_(std::exchange(other.priority_, nullptr)) {}
 
 TlsCredentials::~TlsCredentials() {
     if (credentials_ != nullptr)
         gnutls_certificate_free_credentials(credentials_);
+    if (priority_ != nullptr)
+        gnutls_priority_deinit(priority_);
 }
 
 Result<TlsSession, std::string> TlsSession::make(const TlsCredentials& credentials,
@@ -156,7 +162,7 @@ Result<TlsSession, std::string> TlsSession::make(const TlsCredentials& credentia
     const auto failed = [](std::string_view step, int rv) {
         return std::unexpected(fmt::format("{}: {}", step, gnutls_strerror(rv)));
     };
-    if (int rv = gnutls_priority_set_direct(session, priority, nullptr); rv < 0)
+    if (int rv = gnutls_priority_set(session, credentials.priority()); rv < 0)
         return failed("priority", rv);
     const int configured = state.is_server ? ngtcp2_crypto_gnutls_configure_server_session(session)
                                            : ngtcp2_crypto_gnutls_configure_client_session(session);

@@ -16,7 +16,8 @@
 
 namespace platform::quic {
 
-/// The endpoint's key as GnuTLS credentials; shared read-only by every session of the endpoint.
+/// The endpoint's key as GnuTLS credentials, with the parsed priorities; shared read-only by
+/// every session of the endpoint.
 class TlsCredentials {
 public:
     static Result<TlsCredentials, std::string> make(const crypto::Ed25519KeyPair& key_pair);
@@ -25,11 +26,12 @@ public:
     ~TlsCredentials();
 
     gnutls_certificate_credentials_t get() const { return credentials_; }
+    gnutls_priority_t priority() const { return priority_; }
 
 private:
-    explicit TlsCredentials(gnutls_certificate_credentials_t credentials)
-        : credentials_(credentials) {}
-    gnutls_certificate_credentials_t credentials_;
+    TlsCredentials() = default;
+    gnutls_certificate_credentials_t credentials_ = nullptr;
+    gnutls_priority_t priority_ = nullptr;
 };
 
 /// What one handshake decides and checks, reached from GnuTLS's callbacks.

@@ -1,0 +1,225 @@
+// What the connection layer costs on loopback: a handshake, a 300-byte request and answer on an
+// open connection, and one stream's throughput beside the floor for it, a plain UDP echo of
+// 1200-byte datagrams measured in the same run.
+
+#include "platform/base/invariant.hpp"
+#include "platform/crypto/secure_random.hpp"
+#include "platform/quic/endpoint.hpp"
+#include "platform/runtime/loop.hpp"
+#include "platform/runtime/task_handle.hpp"
+
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <thread>
+
+namespace platform::quic {
+namespace {
+
+using namespace boost::asio::experimental::awaitable_operators;
+using boost::asio::ip::udp;
+
+crypto::Ed25519KeyPair random_key_pair() {
+    ByteArray<32> seed;
+    crypto::secure_random_fill(seed);
+    return crypto::Ed25519KeyPair::from_seed(crypto::SecretArray<32>(seed));
+}
+
+const Alpn protocol = [] {
+    Alpn alpn;
+    alpn.fill(0x42);
+    return alpn;
+}();
+
+Endpoint loopback_endpoint() {
+    EndpointOptions options(random_key_pair());
+    options.ipv4_bind = SocketAddress{boost::asio::ip::address_v4::loopback(), 0};
+    options.ipv6_bind.reset();
+    options.alpns = {protocol};
+    auto endpoint = Endpoint::bind(std::move(options));
+    if (!endpoint)
+        invariant_broken(endpoint.error().message());
+    return std::move(*endpoint);
+}
+
+runtime::Task<std::optional<Connection>> accept_one(Endpoint& endpoint) {
+    auto incoming = co_await endpoint.accept();
+    if (!incoming)
+        co_return std::nullopt;
+    auto connecting = std::move(*incoming).accept();
+    if (!connecting)
+        co_return std::nullopt;
+    auto connection = co_await connecting->established();
+    if (!connection)
+        co_return std::nullopt;
+    co_return std::move(*connection);
+}
+
+runtime::Task<std::optional<Connection>> connect_one(Endpoint& from, const Endpoint& to) {
+    auto connecting = co_await from.connect(to.address(), protocol);
+    if (!connecting)
+        co_return std::nullopt;
+    auto connection = co_await connecting->established();
+    if (!connection)
+        co_return std::nullopt;
+    co_return std::move(*connection);
+}
+
+runtime::Task<bool> write_all(runtime::SendStream& stream, ByteView bytes) {
+    while (!bytes.empty()) {
+        auto written = co_await stream.write(bytes);
+        if (!written || *written == 0)
+            co_return false;
+        bytes = bytes.subspan(*written);
+    }
+    co_return true;
+}
+
+runtime::Task<bool> read_exactly(runtime::RecvStream& stream, std::span<Byte> buffer) {
+    while (!buffer.empty()) {
+        auto got = co_await stream.read(buffer);
+        if (!got || *got == 0)
+            co_return false;
+        buffer = buffer.subspan(*got);
+    }
+    co_return true;
+}
+
+void quic_handshake(benchmark::State& state) {
+    auto server = loopback_endpoint();
+    auto client = loopback_endpoint();
+    runtime::EventLoop loop;
+    for (auto _ : state) {
+        auto [accepted, connected] = loop.block_on(
+            [&]()
+                -> runtime::Task<std::tuple<std::optional<Connection>, std::optional<Connection>>> {
+                co_return co_await (accept_one(server) && connect_one(client, server));
+            }());
+        if (!accepted || !connected)
+            state.SkipWithError("handshake failed");
+    }
+}
+BENCHMARK(quic_handshake)->UseRealTime();
+
+// A connected pair whose server side runs its part on a thread of its own, as a peer would.
+struct ConnectedPair {
+    Endpoint server = loopback_endpoint();
+    Endpoint client = loopback_endpoint();
+    runtime::ActorSpawner server_loop;
+    runtime::EventLoop client_loop;
+    std::optional<Connection> client_side;
+
+    template <typename Serve> ConnectedPair(Serve serve) {
+        server_task.emplace(runtime::TaskHandle::spawn(
+            server_loop.executor(), [this, serve]() -> runtime::Task<void> {
+                auto connection = co_await accept_one(server);
+                if (connection)
+                    co_await serve(*connection);
+            }()));
+        client_side = client_loop.block_on(connect_one(client, server));
+    }
+    ~ConnectedPair() { server_task.reset(); }
+
+    std::optional<runtime::TaskHandle> server_task;
+};
+
+void quic_round_trip_300_bytes(benchmark::State& state) {
+    ConnectedPair pair([](Connection& connection) -> runtime::Task<void> {
+        auto stream = co_await connection.accept_bi();
+        std::array<Byte, 300> request;
+        while (stream && co_await read_exactly(stream->recv, request))
+            co_await write_all(stream->send, request);
+    });
+    auto& loop = pair.client_loop;
+    auto stream = loop.block_on(pair.client_side->open_bi());
+    if (!stream) {
+        state.SkipWithError("no stream");
+        return;
+    }
+    std::array<Byte, 300> request{};
+    std::array<Byte, 300> answer{};
+    for (auto _ : state) {
+        const bool ok = loop.block_on([&]() -> runtime::Task<bool> {
+            co_return co_await write_all(stream->send, request) &&
+                co_await read_exactly(stream->recv, answer);
+        }());
+        if (!ok)
+            state.SkipWithError("round trip failed");
+    }
+}
+BENCHMARK(quic_round_trip_300_bytes)->UseRealTime();
+
+constexpr std::size_t throughput_bytes = 8 << 20;
+
+void quic_stream_throughput(benchmark::State& state) {
+    ConnectedPair pair([](Connection& connection) -> runtime::Task<void> {
+        std::vector<Byte> buffer(64 * 1024);
+        for (;;) {
+            auto stream = co_await connection.accept_bi();
+            if (!stream)
+                co_return;
+            while (true) {
+                auto got = co_await stream->recv.read(buffer);
+                if (!got || *got == 0)
+                    break;
+            }
+            const Byte done = 1;
+            co_await write_all(stream->send, {&done, 1});
+            (void)co_await stream->send.finish();
+        }
+    });
+    auto& loop = pair.client_loop;
+    const Bytes data(throughput_bytes, 0x5a);
+    for (auto _ : state) {
+        const bool ok = loop.block_on([&]() -> runtime::Task<bool> {
+            auto stream = co_await pair.client_side->open_bi();
+            if (!stream || !co_await write_all(stream->send, data) ||
+                !co_await stream->send.finish())
+                co_return false;
+            std::array<Byte, 1> done;
+            co_return co_await read_exactly(stream->recv, done);
+        }());
+        if (!ok)
+            state.SkipWithError("transfer failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * throughput_bytes));
+}
+BENCHMARK(quic_stream_throughput)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The floor for throughput: a thread echoes 1200-byte datagrams on loopback; the sender keeps
+// a window of them in flight, as a transport would.
+void udp_echo_1200_byte_datagrams(benchmark::State& state) {
+    constexpr int window = 32;
+    boost::asio::io_context context;
+    udp::socket echo(context, {boost::asio::ip::address_v4::loopback(), 0});
+    udp::socket sender(context, {boost::asio::ip::address_v4::loopback(), 0});
+    sender.set_option(boost::asio::socket_base::receive_buffer_size(1 << 20));
+    std::atomic<bool> running{true};
+    std::thread echoing([&] {
+        std::array<Byte, 1500> buffer;
+        udp::endpoint from;
+        while (running) {
+            const auto size = echo.receive_from(boost::asio::buffer(buffer), from);
+            echo.send_to(boost::asio::buffer(buffer.data(), size), from);
+        }
+    });
+    const auto to = echo.local_endpoint();
+    std::array<Byte, 1200> datagram{};
+    std::array<Byte, 1500> back;
+    for (auto _ : state) {
+        for (int i = 0; i < window; ++i)
+            sender.send_to(boost::asio::buffer(datagram), to);
+        for (int i = 0; i < window; ++i)
+            sender.receive(boost::asio::buffer(back));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * window * 1200);
+    running = false;
+    sender.send_to(boost::asio::buffer(datagram), to);
+    echoing.join();
+}
+BENCHMARK(udp_echo_1200_byte_datagrams)->UseRealTime();
+
+} // namespace
+} // namespace platform::quic

@@ -1,0 +1,259 @@
+#include "network_namespace.hpp"
+#include "platform/base/hex.hpp"
+#include "quic_fixture.hpp"
+
+#include <algorithm>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <condition_variable>
+#include <cstdio>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <mutex>
+
+namespace platform::quic {
+namespace {
+
+using namespace testing;
+using namespace boost::asio::experimental::awaitable_operators;
+
+using Pair = std::tuple<Result<Connection, ConnectionError>, Result<Connection, ConnectionError>>;
+
+TEST(Namespace, TenMegabytesArriveWholeThroughOneFifthLoss) {
+    if (current_role().empty())
+        return run_in_new_namespace("lossy");
+    ASSERT_TRUE(run("ip link set lo up"));
+    // Every fifth UDP datagram on its way out is dropped, in both directions.
+    ASSERT_TRUE(run(
+        "nft -f - <<'EOF'\n"
+        "table inet loss {\n"
+        "  chain out { type filter hook output priority 0; meta l4proto udp numgen random mod 5 "
+        "== 0 counter drop; }\n"
+        "}\n"
+        "EOF"));
+    auto server = bind_or_fail(loopback_options({alpn_of(1)}));
+    auto client = bind_or_fail(loopback_options());
+    Bytes data(10 << 20);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<Byte>(i * 31 + i / 4093);
+    runtime::EventLoop loop;
+    const auto received = loop.block_on([&]() -> runtime::Task<Bytes> {
+        auto [accepted, connected] =
+            co_await (accept_one(server) && connect_one(client, server.address(), alpn_of(1)));
+        if (!accepted || !connected) {
+            ADD_FAILURE() << "no connection";
+            co_return Bytes{};
+        }
+        auto sending = [&]() -> runtime::Task<void> {
+            auto stream = co_await connected->open_bi();
+            EXPECT_TRUE(co_await write_all(stream->send, data));
+            EXPECT_TRUE(co_await stream->send.finish());
+            co_await accepted->closed();
+        };
+        auto receiving = [&]() -> runtime::Task<Bytes> {
+            auto stream = co_await accepted->accept_bi();
+            auto bytes = co_await read_to_end(stream->recv);
+            accepted->close(0, "received");
+            co_return bytes.value_or(Bytes{});
+        };
+        co_return co_await (sending() && receiving());
+    }());
+    EXPECT_EQ(received.size(), data.size());
+    EXPECT_TRUE(received == data);
+    // The filter really dropped datagrams on the way.
+    EXPECT_TRUE(run("nft list chain inet loss out | grep -Eq 'packets [1-9]'"));
+}
+
+// Records what the endpoint publishes and lets a test wait for a publication it expects.
+class PublishedAddresses : public AddressLookup {
+public:
+    std::unique_ptr<LookupStream> resolve(const EndpointId&) override { return nullptr; }
+    runtime::Task<void> publish(OwnAddresses own) override {
+        std::lock_guard lock(mutex_);
+        latest_ = std::move(own);
+        changed_.notify_all();
+        co_return;
+    }
+    /// Waits, boundedly, until the latest publication satisfies `wanted`.
+    template <typename Wanted> bool wait_for(Wanted wanted) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return wanted(latest_); });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    OwnAddresses latest_;
+};
+
+bool has_ip(const OwnAddresses& own, const char* ip) {
+    const auto wanted = boost::asio::ip::make_address(ip);
+    return std::ranges::any_of(own.ip_addresses, [&](const auto& a) { return a.ip == wanted; });
+}
+
+TEST(Namespace, AddressesThatComeAndGoArePublished) {
+    if (current_role().empty())
+        return run_in_new_namespace("addresses");
+    ASSERT_TRUE(run("ip link set lo up"));
+    auto lookup = std::make_shared<PublishedAddresses>();
+    // The wildcard is safe here: the namespace has no interface but its own loopback.
+    auto options = loopback_options();
+    options.ipv4_bind = SocketAddress{boost::asio::ip::address_v4::any(), 0};
+    options.lookup = lookup;
+    auto endpoint = bind_or_fail(std::move(options));
+    EXPECT_TRUE(lookup->wait_for([](const auto& own) { return has_ip(own, "127.0.0.1"); }));
+    for (const auto& address : endpoint.address().ip_addresses)
+        EXPECT_FALSE(address.ip.is_unspecified());
+    ASSERT_TRUE(run("ip addr add 10.77.0.1/24 dev lo"));
+    EXPECT_TRUE(lookup->wait_for([](const auto& own) { return has_ip(own, "10.77.0.1"); }));
+    EXPECT_TRUE(has_ip(OwnAddresses{{}, endpoint.address().ip_addresses, {}}, "10.77.0.1"));
+    ASSERT_TRUE(run("ip addr del 10.77.0.1/24 dev lo"));
+    EXPECT_TRUE(lookup->wait_for([](const auto& own) { return !has_ip(own, "10.77.0.1"); }));
+}
+
+// A framed exchange of our own in the shape of a sync session: a greeting on the first stream,
+// then numbered messages both ways on a second, each frame a four-byte length and its bytes.
+runtime::Task<Result<void, runtime::StreamError>> write_frame(runtime::SendStream& stream,
+                                                              const std::string& text) {
+    const auto size = static_cast<std::uint32_t>(text.size());
+    const Bytes header{Byte(size >> 24), Byte(size >> 16), Byte(size >> 8), Byte(size)};
+    if (auto written = co_await write_all(stream, header); !written)
+        co_return written;
+    co_return co_await write_all(stream, as_bytes(text));
+}
+
+runtime::Task<std::optional<std::string>> read_frame(runtime::RecvStream& stream) {
+    std::array<Byte, 4> header;
+    std::size_t have = 0;
+    while (have < header.size()) {
+        auto got = co_await stream.read(std::span(header).subspan(have));
+        if (!got || *got == 0)
+            co_return std::nullopt;
+        have += *got;
+    }
+    std::string text(std::size_t(header[0]) << 24 | header[1] << 16 | header[2] << 8 | header[3],
+                     '\0');
+    for (have = 0; have < text.size();) {
+        auto got = co_await stream.read(
+            std::span(reinterpret_cast<Byte*>(text.data()) + have, text.size() - have));
+        if (!got || *got == 0)
+            co_return std::nullopt;
+        have += *got;
+    }
+    co_return text;
+}
+
+constexpr int framed_messages = 200;
+
+runtime::Task<bool> run_initiator(Connection& connection) {
+    auto greeting = co_await connection.open_bi();
+    if (!greeting || !co_await write_frame(greeting->send, "hello"))
+        co_return false;
+    if (co_await read_frame(greeting->recv) != "welcome")
+        co_return false;
+    auto session = co_await connection.open_bi();
+    if (!session)
+        co_return false;
+    for (int i = 0; i < framed_messages; ++i) {
+        if (!co_await write_frame(session->send, fmt::format("message {}", i)) ||
+            co_await read_frame(session->recv) != fmt::format("answer {}", i))
+            co_return false;
+    }
+    connection.close(0, "initiator done");
+    co_return true;
+}
+
+runtime::Task<bool> run_acceptor(Connection& connection) {
+    auto greeting = co_await connection.accept_bi();
+    if (!greeting || co_await read_frame(greeting->recv) != "hello" ||
+        !co_await write_frame(greeting->send, "welcome"))
+        co_return false;
+    auto session = co_await connection.accept_bi();
+    if (!session)
+        co_return false;
+    for (int i = 0; i < framed_messages; ++i) {
+        if (co_await read_frame(session->recv) != fmt::format("message {}", i) ||
+            !co_await write_frame(session->send, fmt::format("answer {}", i)))
+            co_return false;
+    }
+    const auto why = co_await connection.closed();
+    const auto* closed = why.get_if<connection_error::ApplicationClosed>();
+    co_return closed != nullptr && closed->reason == "initiator done";
+}
+
+const Alpn session_protocol = alpn_of(0x5e);
+
+// The accepting process, in a namespace of its own: waits for its link, serves one connection.
+void serve_in_second_namespace() {
+    std::string go;
+    std::getline(std::cin, go); // the first namespace has configured our link
+    auto options = loopback_options({session_protocol});
+    options.ipv4_bind = SocketAddress{boost::asio::ip::make_address("10.88.0.2"), 0};
+    auto server = bind_or_fail(std::move(options));
+    const auto answer =
+        fmt::format("{} {}\n", server.id().to_hex(), server.address().ip_addresses.begin()->port);
+    ASSERT_EQ(::write(answer_descriptor, answer.data(), answer.size()), ssize_t(answer.size()));
+    runtime::EventLoop loop;
+    EXPECT_TRUE(loop.block_on([&]() -> runtime::Task<bool> {
+        auto connection = co_await accept_one(server);
+        co_return connection&& co_await run_acceptor(*connection);
+    }()));
+}
+
+// The first namespace: links itself to a second one through a veth pair and runs the
+// initiating side against the process there.
+void initiate_from_first_namespace() {
+    ASSERT_TRUE(run("ip link set lo up"));
+    int to_child[2], from_child[2];
+    ASSERT_EQ(::pipe(to_child), 0);
+    ASSERT_EQ(::pipe(from_child), 0);
+    ChildProcess acceptor(spawn_role({"unshare", "-n"}, "acceptor", to_child[0], from_child[1]));
+    const pid_t child = acceptor.pid();
+    ASSERT_GT(child, 0);
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    const auto in_child = fmt::format("nsenter -t {} -n ", child);
+    ASSERT_TRUE(run("ip link add qa type veth peer name qb"));
+    ASSERT_TRUE(run(fmt::format("ip link set qb netns {}", child)));
+    ASSERT_TRUE(run("ip addr add 10.88.0.1/24 dev qa && ip link set qa up"));
+    ASSERT_TRUE(run(in_child + "ip link set lo up"));
+    ASSERT_TRUE(run(in_child + "ip addr add 10.88.0.2/24 dev qb"));
+    ASSERT_TRUE(run(in_child + "ip link set qb up"));
+    ASSERT_EQ(::write(to_child[1], "go\n", 3), 3);
+
+    FILE* answers = ::fdopen(from_child[0], "r");
+    std::array<char, 128> id_hex{};
+    unsigned port = 0;
+    ASSERT_EQ(std::fscanf(answers, "%127s %u", id_hex.data(), &port), 2);
+    const auto id_bytes = from_hex(id_hex.data());
+    ASSERT_TRUE(id_bytes);
+    const auto id = EndpointId::from_bytes(*id_bytes);
+    ASSERT_TRUE(id);
+
+    auto options = loopback_options();
+    options.ipv4_bind = SocketAddress{boost::asio::ip::make_address("10.88.0.1"), 0};
+    auto client = bind_or_fail(std::move(options));
+    const EndpointAddress server{
+        *id, {}, {{boost::asio::ip::make_address("10.88.0.2"), std::uint16_t(port)}}, {}};
+    runtime::EventLoop loop;
+    EXPECT_TRUE(loop.block_on([&]() -> runtime::Task<bool> {
+        auto connection = co_await connect_one(client, server, session_protocol);
+        co_return connection &&
+            connection->remote_id() == *id&& co_await run_initiator(*connection);
+    }()));
+    EXPECT_TRUE(acceptor.succeeded());
+    std::fclose(answers);
+    ::close(to_child[1]);
+}
+
+TEST(Namespace, TwoProcessesRunAFramedSessionOverTwoStreams) {
+    const auto role = current_role();
+    if (role.empty())
+        return run_in_new_namespace("initiator");
+    if (role == "acceptor")
+        return serve_in_second_namespace();
+    initiate_from_first_namespace();
+}
+
+} // namespace
+} // namespace platform::quic
