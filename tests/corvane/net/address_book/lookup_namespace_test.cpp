@@ -1,0 +1,143 @@
+// Two nodes in two network namespaces: the dialer knows the listener only by its id and by the
+// signed addresses the listener published into its own address book, carried across as bytes.
+// The connection layer finds the address through the dialer's address book.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include <fmt/format.h>
+
+#include "corvane/net/address_book/address_book_discovery.hpp"
+#include "platform/base/hex.hpp"
+#include "platform/quic/endpoint.hpp"
+#include "platform/quic/network_namespace.hpp"
+#include "platform/quic/quic_fixture.hpp"
+#include "platform/runtime/loop.hpp"
+
+namespace corvane::net {
+namespace {
+
+using namespace platform::quic::testing;
+using platform::runtime::Task;
+
+const platform::quic::Alpn protocol = alpn_of(0x42);
+// Long enough for a loaded machine; the bound only keeps a broken run from hanging.
+constexpr auto patience = std::chrono::seconds(30);
+
+/// A node's address book and the endpoint that looks addresses up in it.
+struct Node {
+    explicit Node(const std::string& bind_address, std::vector<platform::quic::Alpn> alpns = {})
+        : key(core::SigningKey::new_random()),
+          actor(*loop.block_on(platform::runtime::spawn<AddressBookActor>(
+              loop, platform::runtime::Parent::none(), *store::SqliteStore::open({})))),
+          book(actor), endpoint(bind(bind_address, std::move(alpns))) {}
+
+    platform::quic::Endpoint bind(const std::string& address, std::vector<platform::quic::Alpn> alpns) {
+        platform::quic::EndpointOptions options(
+            platform::crypto::Ed25519KeyPair::from_seed(key.to_bytes()));
+        options.lookup = std::make_shared<AddressBookDiscovery>(book, key);
+        options.ipv4_bind = platform::quic::SocketAddress{boost::asio::ip::make_address(address), 0};
+        options.ipv6_bind.reset();
+        options.alpns = std::move(alpns);
+        return bind_or_fail(std::move(options));
+    }
+
+    platform::runtime::ActorSpawner loop;
+    core::SigningKey key;
+    platform::runtime::ActorRef<AddressBookActor> actor;
+    AddressBook book;
+    platform::quic::Endpoint endpoint;
+};
+
+/// The node's own signed addresses, once the endpoint has published some into its book.
+Task<std::optional<addrs::TransportInfo>> published(Node& node) {
+    auto subscription = co_await node.book.watch_node_info(node.key.verifying_key(), false);
+    if (!subscription) co_return std::nullopt;
+    for (;;) {
+        auto update = co_await subscription->receive();
+        if (!update) co_return std::nullopt;
+        const auto& info = update->value;
+        if (info && info->transports && !info->transports->addresses().empty()) {
+            co_return info->transports;
+        }
+    }
+}
+
+void listen() {
+    std::string go;
+    std::getline(std::cin, go); // the dialer has configured our link
+    Node listener("10.88.0.2", {protocol});
+    const auto info = listener.loop.block_on(platform::runtime::with_timeout(published(listener), patience));
+    ASSERT_TRUE(info && *info);
+    platform::Bytes encoded;
+    platform::cbor::Writer writer(encoded);
+    platform::cbor::write(writer, **info);
+    const auto line = fmt::format("{} {}\n", listener.key.verifying_key().to_hex(),
+                                  platform::to_hex(encoded));
+    ASSERT_EQ(::write(answer_descriptor, line.data(), line.size()), ssize_t(line.size()));
+    platform::runtime::EventLoop loop;
+    EXPECT_TRUE(loop.block_on([&]() -> Task<bool> {
+        auto connection = co_await platform::runtime::with_timeout(accept_one(listener.endpoint), patience);
+        if (!connection || !*connection) co_return false;
+        const auto why = co_await (*connection)->closed();
+        co_return why.get_if<platform::quic::connection_error::ApplicationClosed>() != nullptr;
+    }()));
+}
+
+void dial() {
+    ASSERT_TRUE(run("ip link set lo up"));
+    int to_child[2], from_child[2];
+    ASSERT_EQ(::pipe(to_child), 0);
+    ASSERT_EQ(::pipe(from_child), 0);
+    ChildProcess listener(spawn_role({"unshare", "-n"}, "listener", to_child[0], from_child[1]));
+    ASSERT_GT(listener.pid(), 0);
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    const auto in_child = fmt::format("nsenter -t {} -n ", listener.pid());
+    ASSERT_TRUE(run("ip link add la type veth peer name lb"));
+    ASSERT_TRUE(run(fmt::format("ip link set lb netns {}", listener.pid())));
+    ASSERT_TRUE(run("ip addr add 10.88.0.1/24 dev la && ip link set la up"));
+    ASSERT_TRUE(run(in_child + "ip link set lo up"));
+    ASSERT_TRUE(run(in_child + "ip addr add 10.88.0.2/24 dev lb"));
+    ASSERT_TRUE(run(in_child + "ip link set lb up"));
+    ASSERT_EQ(::write(to_child[1], "go\n", 3), 3);
+
+    FILE* answers = ::fdopen(from_child[0], "r");
+    std::array<char, 8192> id_hex{}, info_hex{};
+    ASSERT_EQ(std::fscanf(answers, "%127s %8191s", id_hex.data(), info_hex.data()), 2);
+    const auto listener_id = core::VerifyingKey::from_str(id_hex.data());
+    ASSERT_TRUE(listener_id);
+    const auto info_bytes = platform::from_hex(info_hex.data());
+    ASSERT_TRUE(info_bytes);
+    platform::cbor::Reader reader(*info_bytes);
+    auto info = platform::cbor::read<addrs::TransportInfo>(reader);
+    ASSERT_TRUE(info) << info.error().message();
+
+    Node dialer("10.88.0.1");
+    EXPECT_EQ(dialer.loop.block_on(dialer.book.insert_transport_info(*listener_id, *info)), true);
+    platform::runtime::EventLoop loop;
+    EXPECT_TRUE(loop.block_on([&]() -> Task<bool> {
+        auto connecting = co_await dialer.endpoint.connect(endpoint_id_of(*listener_id), protocol);
+        if (!connecting) co_return false;
+        auto connection = co_await connecting->established();
+        if (!connection) co_return false;
+        const bool right_peer = connection->remote_id() == endpoint_id_of(*listener_id);
+        connection->close(0, "found by id");
+        co_return right_peer;
+    }()));
+    EXPECT_TRUE(listener.succeeded());
+    std::fclose(answers);
+    ::close(to_child[1]);
+}
+
+TEST(LookupAcrossNamespaces, AnEndpointKnownOnlyByItsIdIsReachedThroughTheAddressBook) {
+    const auto role = current_role();
+    if (role.empty()) return run_in_new_namespace("dialer");
+    if (role == "listener") return listen();
+    dial();
+}
+
+} // namespace
+} // namespace corvane::net
