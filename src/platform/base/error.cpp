@@ -1,5 +1,7 @@
 #include "platform/base/error.hpp"
 
+#include "platform/base/hex.hpp"
+
 namespace platform::error_detail {
 
 std::string quote_text(std::string_view text) {
@@ -20,6 +22,10 @@ std::string quote_text(std::string_view text) {
         }
     }
     return out + "\"";
+}
+
+std::string hex_text(const unsigned char* data, std::size_t size) {
+    return to_hex(ByteView(data, size));
 }
 
 } // namespace platform::error_detail

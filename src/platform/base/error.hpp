@@ -88,11 +88,21 @@ decltype(auto) apply_fields(const T& value, F&& f) {
 }
 
 std::string quote_text(std::string_view text);
+std::string hex_text(const unsigned char* data, std::size_t size);
+
+/// Byte sequences (arrays and vectors of bytes) show as their hex digits.
+template <typename T>
+concept ByteSequence = requires(const T& value) {
+    { value.data() } -> std::convertible_to<const unsigned char*>;
+    value.size();
+};
 
 template <typename T>
 std::string debug_field(const T& field) {
     if constexpr (Error<T>) {
         return field.debug();
+    } else if constexpr (ByteSequence<T>) {
+        return hex_text(field.data(), field.size());
     } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
         return quote_text(field);
     } else if constexpr (requires { field.has_value(); *field; }) {
@@ -108,6 +118,8 @@ template <typename T>
 std::string display_field(const T& field) {
     if constexpr (Error<T>) {
         return field.message();
+    } else if constexpr (ByteSequence<T>) {
+        return hex_text(field.data(), field.size());
     } else if constexpr (requires { field.has_value(); *field; } &&
                          !std::is_convertible_v<const T&, std::string_view>) {
         return debug_field(field);
