@@ -47,11 +47,14 @@ void carry(SteppedNode& from, SteppedNode& to, TimePoint now) {
         to.hear(now, packet);
 }
 
-std::vector<DiscoveryEvent> events(SteppedNode& node) { return node.state.take_events(); }
+std::vector<DiscoveryEvent> events(SteppedNode& node) {
+    return node.state.take_events();
+}
 
 TEST(DiscoveryState, TwoNodesLearnEachOtherAndFollowChanges) {
     SteppedNode a(1), b(2);
-    const ServiceData first{{at("10.77.0.1", 4001), at("fd77::1", 4002)}, "https://r.example/",
+    const ServiceData first{{at("10.77.0.1", 4001), at("fd77::1", 4002)},
+                            "https://r.example/",
                             "signature|1/0|https://r.example/"};
     ASSERT_TRUE(a.state.publish(t0, first));
     ASSERT_TRUE(b.state.publish(t0, ServiceData{{at("10.77.0.2", 4003)}, std::nullopt, "b"}));

@@ -4,15 +4,14 @@
 //
 //   dnssd_test_node SEED ADDRESSES USER_DATA [RELAY]
 
-#include "platform/dnssd/test_keys.hpp"
 #include "platform/dnssd/dnssd_service.hpp"
+#include "platform/dnssd/test_keys.hpp"
 #include "platform/runtime/loop.hpp"
 #include "platform/runtime/task_handle.hpp"
 
 #include <boost/asio/ip/address.hpp>
-#include <fmt/format.h>
-
 #include <cstdio>
+#include <fmt/format.h>
 #include <iostream>
 #include <sstream>
 
@@ -32,8 +31,9 @@ std::vector<SocketAddress> parse_addresses(const std::string& list) {
         std::string ip = item.substr(0, colon);
         if (ip.front() == '[')
             ip = ip.substr(1, ip.size() - 2);
-        addresses.push_back(SocketAddress{boost::asio::ip::make_address(ip),
-                                          static_cast<std::uint16_t>(std::stoi(item.substr(colon + 1)))});
+        addresses.push_back(
+            SocketAddress{boost::asio::ip::make_address(ip),
+                          static_cast<std::uint16_t>(std::stoi(item.substr(colon + 1)))});
     }
     return addresses;
 }
@@ -45,10 +45,9 @@ std::string describe(const DiscoveryEvent& event) {
     std::string addresses;
     for (const auto& address : announcement.data.addresses)
         addresses += (addresses.empty() ? "" : ",") + address.to_string();
-    return fmt::format("discovered {} {} {} {}", announcement.key.label(),
-                       addresses.empty() ? "-" : addresses,
-                       announcement.data.user_data.value_or("-"),
-                       announcement.data.relay.value_or("-"));
+    return fmt::format(
+        "discovered {} {} {} {}", announcement.key.label(), addresses.empty() ? "-" : addresses,
+        announcement.data.user_data.value_or("-"), announcement.data.relay.value_or("-"));
 }
 
 Task<void> print_events(platform::runtime::QueueReceiver<DiscoveryEvent> events) {
@@ -84,7 +83,7 @@ int main(int argc, char** argv) {
             co_return false;
         service.emplace(std::move(*made));
         printer.emplace(platform::runtime::TaskHandle::spawn(loop.executor(),
-                                                              print_events(service->subscribe())));
+                                                             print_events(service->subscribe())));
         co_return service->publish(service_data(argv[2], argv[3], relay)).has_value();
     }());
     if (!started) {

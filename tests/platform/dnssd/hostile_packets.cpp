@@ -17,7 +17,9 @@ SocketAddress v4(const char* ip, std::uint16_t port) {
     return SocketAddress{boost::asio::ip::make_address(ip), port};
 }
 
-ServiceData sound_data() { return ServiceData{{v4("10.77.0.150", 4000)}, std::nullopt, "data"}; }
+ServiceData sound_data() {
+    return ServiceData{{v4("10.77.0.150", 4000)}, std::nullopt, "data"};
+}
 
 DnsMessage announcing(int seed, ServiceData data) {
     return announcement_message(service_type, Announcement{key_from_seed(seed), std::move(data)},
@@ -67,11 +69,10 @@ std::vector<HostilePacket> hostile_packets() {
         add(std::move(name), encode_dns_message(message));
     };
 
-    packets.push_back({"from off the link", encode_dns_message(announcing(seed++, sound_data())),
-                       false});
     packets.push_back(
-        {"from a port other than 5353", encode_dns_message(announcing(seed++, sound_data())), true,
-         5354});
+        {"from off the link", encode_dns_message(announcing(seed++, sound_data())), false});
+    packets.push_back({"from a port other than 5353",
+                       encode_dns_message(announcing(seed++, sound_data())), true, 5354});
 
     ServiceData data = sound_data();
     data.user_data = "\xc3\x28 not UTF-8";
@@ -95,21 +96,24 @@ std::vector<HostilePacket> hostile_packets() {
         std::get<TxtData>(second.data).strings = {"user-data=other"};
         message.records.push_back(second);
     });
-    add_message("no TXT record", [](DnsMessage& message) {
-        message.records.erase(message.records.begin() + 1);
-    });
+    add_message("no TXT record",
+                [](DnsMessage& message) { message.records.erase(message.records.begin() + 1); });
     add_message("more entries than a message may hold", [](DnsMessage& message) {
         for (std::size_t i = 0; i < max_message_entries; ++i)
-            message.records.push_back(DnsRecord{{{"filler", "local"}}, record_type::a, false,
-                                                120, AData{{10, 77, 0, 152}}});
+            message.records.push_back(DnsRecord{
+                {{"filler", "local"}}, record_type::a, false, 120, AData{{10, 77, 0, 152}}});
     });
     add_message("larger than 9000 bytes", [](DnsMessage& message) {
         message.records.push_back(
-            DnsRecord{{{"filler", "local"}}, record_type::txt, false, 120,
+            DnsRecord{{{"filler", "local"}},
+                      record_type::txt,
+                      false,
+                      120,
                       TxtData{std::vector<std::string>(40, std::string(250, 'f'))}});
     });
 
-    add("an instance label of 51 characters", with_label(seed, key_from_seed(seed).label().substr(1)));
+    add("an instance label of 51 characters",
+        with_label(seed, key_from_seed(seed).label().substr(1)));
     add("an instance label of 53 characters", with_label(seed, key_from_seed(seed).label() + "a"));
     add("an instance label outside base32",
         with_label(seed, "1" + key_from_seed(seed).label().substr(1)));
@@ -122,9 +126,8 @@ std::vector<HostilePacket> hostile_packets() {
     short_address[short_address.size() - 5] = 3; // the last record is the A record, of 4 bytes
     short_address.pop_back();
     add("an A record of 3 bytes", short_address);
-    add("a name that points at itself",
-        Bytes{0, 0, 0x84, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0xc0, 12, 0, 12, 0, 1, 0, 0, 0, 120, 0, 2,
-              0xc0, 12});
+    add("a name that points at itself", Bytes{0,  0, 0x84, 0, 0, 0, 0, 1, 0,   0, 0, 0,    0xc0,
+                                              12, 0, 12,   0, 1, 0, 0, 0, 120, 0, 2, 0xc0, 12});
     add("a response code of 3", with_header_bits(seed, 3, 0x03, 0));
     add("an opcode of 2", with_header_bits(seed, 2, 0x10, 0));
     add("answers in a query", with_header_bits(seed, 2, 0, 0x80));

@@ -4,16 +4,14 @@
 #include "platform/dnssd/test_keys.hpp"
 #include "platform/dnssd/test_network.hpp"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <iostream>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <iostream>
 
 namespace dnssd_test {
 namespace {
@@ -92,8 +90,8 @@ TEST_F(DnssdNetwork, AStandardBrowserSeesTheService) {
     TestNetwork network;
     TestNode& a = network.add_node(1, "10.77.0.1:4001", "seen-by-others");
     ChildProcess& browser = network.add_program({"/usr/bin/python3", DNSSD_BROWSE_SCRIPT});
-    const std::string expected = "found " + a.label + "._corvanev1._udp.local. 4001 10.77.0.1 " +
-                                 "user-data=seen-by-others";
+    const std::string expected =
+        "found " + a.label + "._corvanev1._udp.local. 4001 10.77.0.1 " + "user-data=seen-by-others";
     EXPECT_TRUE(network.wait_until(
         [&] { return std::ranges::find(browser.lines(), expected) != browser.lines().end(); },
         discovery_limit))
@@ -112,7 +110,7 @@ public:
         address.sin_port = htons(port);
         inet_pton(AF_INET, source, &address.sin_addr);
         EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ip_mreqn interface{};
+        ip_mreqn interface {};
         interface.imr_ifindex = static_cast<int>(if_nametoindex("br0"));
         setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface);
     }
@@ -146,8 +144,9 @@ TEST_F(DnssdNetwork, HostilePacketsAreDroppedWhileDiscoveryGoesOn) {
     const Sender off_link("10.99.0.1", 5353);
     const Sender other_port("10.77.0.200", 5354);
     for (const auto& packet : hostile_packets()) {
-        const Sender& sender =
-            !packet.on_link ? off_link : packet.source_port != 5353 ? other_port : on_link;
+        const Sender& sender = !packet.on_link              ? off_link
+                               : packet.source_port != 5353 ? other_port
+                                                            : on_link;
         sender.send(packet.bytes);
     }
     // Packets are taken in order: once the sound one after the table is known, the table has

@@ -1,17 +1,15 @@
 #include "platform/dnssd/test_network.hpp"
 
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sstream>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace dnssd_test {
 namespace {
@@ -66,7 +64,9 @@ std::optional<std::string> namespaces_unavailable() {
     return std::nullopt;
 }
 
-bool inside_test_namespace() { return std::getenv(namespace_variable) != nullptr; }
+bool inside_test_namespace() {
+    return std::getenv(namespace_variable) != nullptr;
+}
 
 int rerun_current_test_in_namespace() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
@@ -84,7 +84,9 @@ int rerun_current_test_in_namespace() {
     return status;
 }
 
-bool run_command(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool run_command(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     int input[2];
@@ -175,11 +177,10 @@ void TestNetwork::wire(int pid, bool up) {
     const std::string veth = "vh" + std::to_string(host);
     const std::string in_node = "nsenter -t " + std::to_string(pid) + " -n ";
     EXPECT_TRUE(run_command("ip link add " + veth + " type veth peer name eth0 netns " +
-                            std::to_string(pid) + " && ip link set " + veth +
-                            " master br0 up"));
-    EXPECT_TRUE(run_command(in_node + "sh -c 'ip link set lo up && ip addr add 10.77.0." +
-                            std::to_string(host) + "/24 dev eth0 && ip -6 addr add fd77::" +
-                            std::to_string(host) + "/64 dev eth0 nodad'"));
+                            std::to_string(pid) + " && ip link set " + veth + " master br0 up"));
+    EXPECT_TRUE(run_command(
+        in_node + "sh -c 'ip link set lo up && ip addr add 10.77.0." + std::to_string(host) +
+        "/24 dev eth0 && ip -6 addr add fd77::" + std::to_string(host) + "/64 dev eth0 nodad'"));
     if (up)
         bring_up(pid);
 }
