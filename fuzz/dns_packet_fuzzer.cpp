@@ -16,8 +16,8 @@ using namespace platform::dnssd;
 const ServiceType service_type = *ServiceType::from_name("corvanev1");
 
 void check_round_trip(const HeardAnnouncement& heard) {
-    const auto wire = encode_dns_message(announcement_message(service_type, heard.announcement,
-                                                              heard.ttl));
+    const auto wire =
+        encode_dns_message(announcement_message(service_type, heard.announcement, heard.ttl));
     const auto message = parse_dns_message(wire);
     if (!message)
         platform::invariant_broken("an announcement written from what was read does not parse");

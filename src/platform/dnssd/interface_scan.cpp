@@ -69,6 +69,7 @@ std::vector<LinkInterface> scan_interfaces() {
         LinkInterface& link = found[index];
         link.index = index;
         link.name = entry->ifa_name;
+        link.loopback = (flags & IFF_LOOPBACK) != 0;
         if (std::ranges::find(link.prefixes, *prefix) == link.prefixes.end())
             link.prefixes.push_back(*prefix);
     }

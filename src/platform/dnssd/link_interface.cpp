@@ -37,6 +37,8 @@ bool LinkInterface::has_family(bool v4) const {
 }
 
 bool LinkInterface::is_on_link(const boost::asio::ip::address& source) const {
+    if (loopback)
+        return true;
     if (source.is_v6() && source.to_v6().is_link_local())
         return has_family(false);
     return std::ranges::any_of(prefixes, [&](const auto& p) { return in_prefix(source, p); });

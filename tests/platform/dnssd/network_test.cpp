@@ -20,17 +20,6 @@ using namespace std::chrono_literals;
 
 constexpr milliseconds discovery_limit = 15s;
 
-/// Each test body runs only inside the test's own namespace: outside, the test runs itself
-/// there, or is skipped, saying why.
-class DnssdNetwork : public testing::Test {
-protected:
-    void run_in_namespace() {
-        if (auto reason = namespaces_unavailable())
-            GTEST_SKIP() << *reason;
-        EXPECT_EQ(rerun_current_test_in_namespace(), 0);
-    }
-};
-
 bool knows_all(const std::deque<TestNode>& nodes) {
     for (const auto& node : nodes) {
         const auto peers = node.peers();
@@ -42,9 +31,9 @@ bool knows_all(const std::deque<TestNode>& nodes) {
     return true;
 }
 
-TEST_F(DnssdNetwork, TwoNodesFindEachOtherFollowChangesAndExpire) {
+TEST(DnssdNetwork, TwoNodesFindEachOtherFollowChangesAndExpire) {
     if (!inside_test_namespace())
-        return run_in_namespace();
+        return run_current_test_in_namespace();
     TestNetwork network;
     TestNode& a = network.add_node(1, "10.77.0.1:4001,[fd77::1]:4002", "first");
     TestNode& b = network.add_node(2, "10.77.0.2:4003", "second");
@@ -61,9 +50,9 @@ TEST_F(DnssdNetwork, TwoNodesFindEachOtherFollowChangesAndExpire) {
     EXPECT_TRUE(network.wait_until([&] { return !b.peers().contains(a.label); }, discovery_limit));
 }
 
-TEST_F(DnssdNetwork, EightNodesFindEachOther) {
+TEST(DnssdNetwork, EightNodesFindEachOther) {
     if (!inside_test_namespace())
-        return run_in_namespace();
+        return run_current_test_in_namespace();
     TestNetwork network;
     for (int seed = 1; seed <= 8; ++seed) {
         network.add_node(seed, "10.77.0." + std::to_string(seed) + ":4000",
@@ -82,9 +71,9 @@ TEST_F(DnssdNetwork, EightNodesFindEachOther) {
               << " ms after their links came up\n";
 }
 
-TEST_F(DnssdNetwork, AStandardBrowserSeesTheService) {
+TEST(DnssdNetwork, AStandardBrowserSeesTheService) {
     if (!inside_test_namespace())
-        return run_in_namespace();
+        return run_current_test_in_namespace();
     if (std::system("/usr/bin/python3 -c 'import zeroconf' 2>/dev/null") != 0)
         GTEST_SKIP() << "python3-zeroconf is not installed";
     TestNetwork network;
@@ -130,9 +119,9 @@ private:
     int fd_;
 };
 
-TEST_F(DnssdNetwork, HostilePacketsAreDroppedWhileDiscoveryGoesOn) {
+TEST(DnssdNetwork, HostilePacketsAreDroppedWhileDiscoveryGoesOn) {
     if (!inside_test_namespace())
-        return run_in_namespace();
+        return run_current_test_in_namespace();
     TestNetwork network;
     ASSERT_TRUE(run_command("ip addr add 10.77.0.200/24 dev br0 && "
                             "ip addr add 10.99.0.1/24 dev br0"));

@@ -54,8 +54,7 @@ int run_argv(const std::vector<std::string>& argv, bool quiet) {
     return wait_exit(pid, milliseconds(30'000));
 }
 
-} // namespace
-
+/// Why namespaces cannot be made here, or nothing when they can.
 std::optional<std::string> namespaces_unavailable() {
     if (run_argv({"unshare", "-rmn", "true"}, true) != 0)
         return "unshare -rmn fails: this kernel or sandbox gives no user and network namespaces";
@@ -64,11 +63,8 @@ std::optional<std::string> namespaces_unavailable() {
     return std::nullopt;
 }
 
-bool inside_test_namespace() {
-    return std::getenv(namespace_variable) != nullptr;
-}
-
-int rerun_current_test_in_namespace() {
+/// Re-runs the current test inside a fresh user, mount and network namespace; its exit status.
+int rerun_in_namespace() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter =
         std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
@@ -82,6 +78,18 @@ int rerun_current_test_in_namespace() {
         run_argv({"unshare", "-rmn", "--fork", "--kill-child", "--", self, filter}, false);
     unsetenv(namespace_variable);
     return status;
+}
+
+} // namespace
+
+bool inside_test_namespace() {
+    return std::getenv(namespace_variable) != nullptr;
+}
+
+void run_current_test_in_namespace() {
+    if (auto reason = namespaces_unavailable())
+        GTEST_SKIP() << *reason;
+    EXPECT_EQ(rerun_in_namespace(), 0) << "the test failed inside its namespace";
 }
 
 bool run_command(const std::string& command) {

@@ -18,12 +18,15 @@ namespace dnssd_test {
 
 using std::chrono::milliseconds;
 
-/// Why namespaces cannot be made here, or nothing when they can.
-std::optional<std::string> namespaces_unavailable();
-/// Whether this process is the re-run inside the test's own namespace.
+/// Whether this process is the re-run inside the test's own namespace. A test body that needs
+/// the network runs only there:
+///
+///     if (!inside_test_namespace())
+///         return run_current_test_in_namespace();
 bool inside_test_namespace();
-/// Re-runs the current test inside a fresh user, mount and network namespace; its exit status.
-int rerun_current_test_in_namespace();
+/// Re-runs the current test inside a fresh user, mount and network namespace and fails when
+/// the re-run fails; skips it, saying why, where namespaces cannot be made.
+void run_current_test_in_namespace();
 
 /// A child process with pipes to its standard input and output; killed if still running when
 /// dropped.
