@@ -24,13 +24,6 @@ std::size_t header_count(ByteView wire, std::size_t at) {
     return static_cast<std::size_t>(wire[at]) << 8 | wire[at + 1];
 }
 
-bool is_ascii_case_equal(const std::string& a, const std::string& b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        return lower(x) == lower(y);
-    });
-}
-
 /// The labels of a name rdf, which ldns keeps uncompressed in wire form.
 std::optional<DnsName> name_of(const ldns_rdf* rdf) {
     if (rdf == nullptr || ldns_rdf_get_type(rdf) != LDNS_RDF_TYPE_DNAME)
@@ -217,8 +210,15 @@ void push_data(ldns_rr* rr, const RecordData& data) {
 
 } // namespace
 
+bool same_label(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        return lower(x) == lower(y);
+    });
+}
+
 bool DnsName::same_as(const DnsName& other) const {
-    return std::ranges::equal(labels, other.labels, is_ascii_case_equal);
+    return std::ranges::equal(labels, other.labels, same_label);
 }
 
 std::optional<DnsMessage> parse_dns_message(ByteView wire) {

@@ -8,10 +8,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 namespace platform::dnssd {
+
+/// Whether two labels are equal without regard to ASCII case, as DNS compares them.
+bool same_label(std::string_view a, std::string_view b);
 
 /// A domain name as its labels. Labels are bytes: a DNS-SD instance label may hold dots and
 /// spaces. Names compare without regard to ASCII case, as DNS does.

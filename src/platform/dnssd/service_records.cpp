@@ -46,7 +46,7 @@ std::vector<std::string> txt_strings(const ServiceData& data) {
 
 bool is_key(std::string_view entry, std::string_view key) {
     return entry.size() > key.size() && entry[key.size()] == '=' &&
-           DnsName{{std::string(entry.substr(0, key.size()))}}.same_as(DnsName{{std::string(key)}});
+           same_label(entry.substr(0, key.size()), key);
 }
 
 /// Reads the two attributes; the first of a repeated key counts (RFC 6763, section 6.4).
@@ -196,8 +196,11 @@ bool asks_about(const ServiceType& type, const InstanceKey& own, const DnsMessag
     const DnsName instance = type.instance_name(own);
     return std::ranges::any_of(query.questions, [&](const DnsQuestion& question) {
         const auto& labels = question.name.labels;
-        const bool own_host = labels.size() == 2 && labels[0].starts_with(own.label() + "-") &&
-                              DnsName{{labels[1]}}.same_as(DnsName{{"local"}});
+        const std::string host_prefix = own.label() + "-";
+        const bool own_host =
+            labels.size() == 2 &&
+            same_label(std::string_view(labels[0]).substr(0, host_prefix.size()), host_prefix) &&
+            same_label(labels[1], "local");
         return question.name.same_as(type.type_name()) || question.name.same_as(instance) ||
                own_host;
     });

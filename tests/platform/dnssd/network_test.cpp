@@ -50,6 +50,16 @@ TEST(DnssdNetwork, TwoNodesFindEachOtherFollowChangesAndExpire) {
     EXPECT_TRUE(network.wait_until([&] { return !b.peers().contains(a.label); }, discovery_limit));
 }
 
+TEST(DnssdNetwork, NodesOnALinkWithoutIpv4FindEachOther) {
+    if (!inside_test_namespace())
+        return run_current_test_in_namespace();
+    TestNetwork network(false);
+    TestNode& a = network.add_node(1, "[fd77::1]:4001", "first");
+    TestNode& b = network.add_node(2, "[fd77::2]:4002", "second");
+    ASSERT_TRUE(network.wait_until([&] { return knows_all(network.nodes()); }, discovery_limit));
+    EXPECT_EQ(b.peers().at(a.label), "[fd77::1]:4001 first -");
+}
+
 TEST(DnssdNetwork, EightNodesFindEachOther) {
     if (!inside_test_namespace())
         return run_current_test_in_namespace();

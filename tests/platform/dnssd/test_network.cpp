@@ -175,7 +175,7 @@ std::map<std::string, std::string> TestNode::peers() const {
     return known;
 }
 
-TestNetwork::TestNetwork() {
+TestNetwork::TestNetwork(bool with_ipv4) : with_ipv4_(with_ipv4) {
     EXPECT_TRUE(run_command("ip link set lo up && ip link add br0 type bridge && "
                             "ip link set br0 type bridge mcast_snooping 0 && ip link set br0 up"));
 }
@@ -186,9 +186,11 @@ void TestNetwork::wire(int pid, bool up) {
     const std::string in_node = "nsenter -t " + std::to_string(pid) + " -n ";
     EXPECT_TRUE(run_command("ip link add " + veth + " type veth peer name eth0 netns " +
                             std::to_string(pid) + " && ip link set " + veth + " master br0 up"));
-    EXPECT_TRUE(run_command(
-        in_node + "sh -c 'ip link set lo up && ip addr add 10.77.0." + std::to_string(host) +
-        "/24 dev eth0 && ip -6 addr add fd77::" + std::to_string(host) + "/64 dev eth0 nodad'"));
+    const std::string ipv4 =
+        with_ipv4_ ? "ip addr add 10.77.0." + std::to_string(host) + "/24 dev eth0 && " : "";
+    EXPECT_TRUE(run_command(in_node + "sh -c 'ip link set lo up && " + ipv4 +
+                            "ip -6 addr add fd77::" + std::to_string(host) +
+                            "/64 dev eth0 nodad'"));
     if (up)
         bring_up(pid);
 }

@@ -69,8 +69,9 @@ struct TestNode {
 
 class TestNetwork {
 public:
-    /// Brings up loopback and the bridge in the current (test-made) namespace.
-    TestNetwork();
+    /// Brings up loopback and the bridge in the current (test-made) namespace. Without IPv4,
+    /// the links carry IPv6 addresses only.
+    explicit TestNetwork(bool with_ipv4 = true);
 
     /// Starts a node in a namespace of its own and wires it to the bridge as 10.77.0.<n>/24 and
     /// fd77::<n>/64, n counting from 1, its link up unless `up` is false. ADDRESSES as the node
@@ -92,6 +93,7 @@ private:
     void wire(int pid, bool up);
     std::vector<ChildProcess*> children();
 
+    bool with_ipv4_;
     int next_host_ = 1;
     std::deque<TestNode> nodes_; // a deque, so that the references handed out stay valid
     std::vector<std::unique_ptr<ChildProcess>> programs_;
