@@ -47,6 +47,100 @@ Bytes with_header_bits(int seed, std::size_t at, platform::Byte set, platform::B
     return bytes;
 }
 
+/// The table being made; each case announces a key of its own, so that none hides another.
+class Table {
+public:
+    int seed() const { return seed_; }
+    DnsMessage sound_message() const { return announcing(seed_, sound_data()); }
+
+    void add(std::string name, Bytes bytes, bool on_link = true, std::uint16_t port = mdns_port) {
+        packets.push_back(HostilePacket{std::move(name), std::move(bytes), on_link, port});
+        ++seed_;
+    }
+    void add_data(std::string name, ServiceData data) {
+        add(std::move(name), encode_dns_message(announcing(seed_, std::move(data))));
+    }
+    template <typename Change> void add_changed(std::string name, Change change) {
+        DnsMessage message = sound_message();
+        change(message);
+        add(std::move(name), encode_dns_message(message));
+    }
+
+    std::vector<HostilePacket> packets;
+
+private:
+    int seed_ = first_hostile_seed;
+};
+
+void add_bad_sources(Table& table) {
+    table.add("from off the link", encode_dns_message(table.sound_message()), false);
+    table.add("from a port other than 5353", encode_dns_message(table.sound_message()), true, 5354);
+}
+
+void add_bad_attributes(Table& table) {
+    ServiceData data = sound_data();
+    data.user_data = "\xc3\x28 not UTF-8";
+    table.add_data("user data not UTF-8", data);
+    data = sound_data();
+    data.relay = "https://relay.example/\xff";
+    table.add_data("relay not UTF-8", data);
+    data = sound_data();
+    for (int i = 0; i <= static_cast<int>(max_addresses_per_family); ++i)
+        data.addresses.push_back(v4("10.77.0.151", static_cast<std::uint16_t>(5000 + i)));
+    table.add_data("17 IPv4 addresses", data);
+}
+
+void add_bad_records(Table& table) {
+    table.add_changed("an SRV with port 0", [](DnsMessage& message) {
+        for (auto& record : message.records) {
+            if (auto* srv = std::get_if<SrvData>(&record.data))
+                srv->port = 0;
+        }
+    });
+    table.add_changed("two TXT records", [](DnsMessage& message) {
+        DnsRecord second = message.records.at(1);
+        std::get<TxtData>(second.data).strings = {"user-data=other"};
+        message.records.push_back(second);
+    });
+    table.add_changed("no TXT record", [](DnsMessage& message) {
+        message.records.erase(message.records.begin() + 1);
+    });
+    table.add_changed("more entries than a message may hold", [](DnsMessage& message) {
+        for (std::size_t i = 0; i < max_message_entries; ++i)
+            message.records.push_back(DnsRecord{
+                {{"filler", "local"}}, record_type::a, false, 120, AData{{10, 77, 0, 152}}});
+    });
+    table.add_changed("larger than 9000 bytes", [](DnsMessage& message) {
+        TxtData filler{std::vector<std::string>(40, std::string(250, 'f'))};
+        message.records.push_back(
+            DnsRecord{{{"filler", "local"}}, record_type::txt, false, 120, std::move(filler)});
+    });
+}
+
+void add_bad_labels(Table& table) {
+    const std::string label = key_from_seed(table.seed()).label();
+    table.add("an instance label of 51 characters", with_label(table.seed(), label.substr(1)));
+    table.add("an instance label of 53 characters", with_label(table.seed(), label + "a"));
+    table.add("an instance label outside base32", with_label(table.seed(), "1" + label.substr(1)));
+    table.add("an instance key off the curve", with_label(table.seed(), off_curve_label()));
+}
+
+void add_bad_wire(Table& table) {
+    Bytes cut = encode_dns_message(table.sound_message());
+    cut.resize(cut.size() / 2);
+    table.add("cut in half", cut);
+    Bytes short_address = encode_dns_message(table.sound_message());
+    short_address[short_address.size() - 5] = 3; // the last record is the A record, of 4 bytes
+    short_address.pop_back();
+    table.add("an A record of 3 bytes", short_address);
+    table.add("a name that points at itself",
+              Bytes{0,  0, 0x84, 0, 0, 0, 0, 1, 0,   0, 0, 0,    0xc0,
+                    12, 0, 12,   0, 1, 0, 0, 0, 120, 0, 2, 0xc0, 12});
+    table.add("a response code of 3", with_header_bits(table.seed(), 3, 0x03, 0));
+    table.add("an opcode of 2", with_header_bits(table.seed(), 2, 0x10, 0));
+    table.add("answers in a query", with_header_bits(table.seed(), 2, 0, 0x80));
+}
+
 } // namespace
 
 Bytes sound_announcement(int seed, const SocketAddress& address) {
@@ -54,84 +148,13 @@ Bytes sound_announcement(int seed, const SocketAddress& address) {
 }
 
 std::vector<HostilePacket> hostile_packets() {
-    int seed = first_hostile_seed;
-    std::vector<HostilePacket> packets;
-    auto add = [&](std::string name, Bytes bytes) {
-        packets.push_back(HostilePacket{std::move(name), std::move(bytes)});
-        ++seed;
-    };
-    auto add_data = [&](std::string name, ServiceData data) {
-        add(std::move(name), encode_dns_message(announcing(seed, std::move(data))));
-    };
-    auto add_message = [&](std::string name, auto change) {
-        DnsMessage message = announcing(seed, sound_data());
-        change(message);
-        add(std::move(name), encode_dns_message(message));
-    };
-
-    packets.push_back(
-        {"from off the link", encode_dns_message(announcing(seed++, sound_data())), false});
-    packets.push_back({"from a port other than 5353",
-                       encode_dns_message(announcing(seed++, sound_data())), true, 5354});
-
-    ServiceData data = sound_data();
-    data.user_data = "\xc3\x28 not UTF-8";
-    add_data("user data not UTF-8", data);
-    data = sound_data();
-    data.relay = "https://relay.example/\xff";
-    add_data("relay not UTF-8", data);
-    data = sound_data();
-    for (int i = 0; i <= static_cast<int>(max_addresses_per_family); ++i)
-        data.addresses.push_back(v4("10.77.0.151", static_cast<std::uint16_t>(5000 + i)));
-    add_data("17 IPv4 addresses", data);
-
-    add_message("an SRV with port 0", [](DnsMessage& message) {
-        for (auto& record : message.records) {
-            if (auto* srv = std::get_if<SrvData>(&record.data))
-                srv->port = 0;
-        }
-    });
-    add_message("two TXT records", [](DnsMessage& message) {
-        DnsRecord second = message.records.at(1);
-        std::get<TxtData>(second.data).strings = {"user-data=other"};
-        message.records.push_back(second);
-    });
-    add_message("no TXT record",
-                [](DnsMessage& message) { message.records.erase(message.records.begin() + 1); });
-    add_message("more entries than a message may hold", [](DnsMessage& message) {
-        for (std::size_t i = 0; i < max_message_entries; ++i)
-            message.records.push_back(DnsRecord{
-                {{"filler", "local"}}, record_type::a, false, 120, AData{{10, 77, 0, 152}}});
-    });
-    add_message("larger than 9000 bytes", [](DnsMessage& message) {
-        message.records.push_back(
-            DnsRecord{{{"filler", "local"}},
-                      record_type::txt,
-                      false,
-                      120,
-                      TxtData{std::vector<std::string>(40, std::string(250, 'f'))}});
-    });
-
-    add("an instance label of 51 characters",
-        with_label(seed, key_from_seed(seed).label().substr(1)));
-    add("an instance label of 53 characters", with_label(seed, key_from_seed(seed).label() + "a"));
-    add("an instance label outside base32",
-        with_label(seed, "1" + key_from_seed(seed).label().substr(1)));
-    add("an instance key off the curve", with_label(seed, off_curve_label()));
-
-    Bytes cut = encode_dns_message(announcing(seed, sound_data()));
-    cut.resize(cut.size() / 2);
-    add("cut in half", cut);
-    Bytes short_address = encode_dns_message(announcing(seed, sound_data()));
-    short_address[short_address.size() - 5] = 3; // the last record is the A record, of 4 bytes
-    short_address.pop_back();
-    add("an A record of 3 bytes", short_address);
-    add("a name that points at itself", Bytes{0,  0, 0x84, 0, 0, 0, 0, 1, 0,   0, 0, 0,    0xc0,
-                                              12, 0, 12,   0, 1, 0, 0, 0, 120, 0, 2, 0xc0, 12});
-    add("a response code of 3", with_header_bits(seed, 3, 0x03, 0));
-    add("an opcode of 2", with_header_bits(seed, 2, 0x10, 0));
-    add("answers in a query", with_header_bits(seed, 2, 0, 0x80));
-    return packets;
+    Table table;
+    add_bad_sources(table);
+    add_bad_attributes(table);
+    add_bad_records(table);
+    add_bad_labels(table);
+    add_bad_wire(table);
+    return std::move(table.packets);
 }
 
 } // namespace dnssd_test
