@@ -141,6 +141,10 @@ std::optional<ServiceType> ServiceType::from_name(std::string_view name) {
     return ServiceType(DnsName{{"_" + std::string(name), "_udp", "local"}});
 }
 
+DnsName ServiceType::enumeration_name() {
+    return DnsName{{"_services", "_dns-sd", "_udp", "local"}};
+}
+
 DnsName ServiceType::instance_name(const InstanceKey& key) const {
     DnsName name{{key.label()}};
     name.labels.insert(name.labels.end(), type_name_.labels.begin(), type_name_.labels.end());
@@ -169,6 +173,8 @@ DnsMessage announcement_message(const ServiceType& type, const Announcement& ann
             DnsRecord{std::move(name), record_type, flush, ttl, std::move(data)});
     };
     add(type.type_name(), record_type::ptr, false, PtrData{instance});
+    if (ttl > 0)
+        add(ServiceType::enumeration_name(), record_type::ptr, false, PtrData{type.type_name()});
     add(instance, record_type::txt, true, TxtData{txt_strings(announcement.data)});
     std::map<std::uint16_t, std::vector<boost::asio::ip::address>> by_port;
     for (const auto& address : announcement.data.addresses)
@@ -201,8 +207,9 @@ bool asks_about(const ServiceType& type, const InstanceKey& own, const DnsMessag
             labels.size() == 2 &&
             same_label(std::string_view(labels[0]).substr(0, host_prefix.size()), host_prefix) &&
             same_label(labels[1], "local");
-        return question.name.same_as(type.type_name()) || question.name.same_as(instance) ||
-               own_host;
+        return question.name.same_as(type.type_name()) ||
+               question.name.same_as(ServiceType::enumeration_name()) ||
+               question.name.same_as(instance) || own_host;
     });
 }
 

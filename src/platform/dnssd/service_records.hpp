@@ -2,10 +2,12 @@
 
 // How one node's announcement is laid out as DNS-SD records (RFC 6763), and read back.
 //
-// All of it goes in one message: the type's PTR to the instance, one TXT with the attributes
-// "relay" and "user-data", one SRV per port naming the host "<instance>-<port>.local", and that
-// host's A and AAAA records. So every address travels with its own port, and a listener rebuilds
-// exactly the set the node announced from that one message, never from a mix of old and new.
+// All of it goes in one message: the type's PTR to the instance, the PTR that lists the type
+// among the services of the link (RFC 6763, section 9: what a browser of every type asks for), one
+// TXT with the attributes "relay" and "user-data", one SRV per port naming the host
+// "<instance>-<port>.local", and that host's A and AAAA records. So every address travels with its
+// own port, and a listener rebuilds exactly the set the node announced from that one message, never
+// from a mix of old and new.
 
 #include "platform/dnssd/dns_message.hpp"
 #include "platform/dnssd/instance_key.hpp"
@@ -49,6 +51,8 @@ public:
     static std::optional<ServiceType> from_name(std::string_view name);
 
     const DnsName& type_name() const { return type_name_; }
+    /// The name under which the link's service types are listed.
+    static DnsName enumeration_name();
     DnsName instance_name(const InstanceKey& key) const;
     static DnsName host_name(const InstanceKey& key, std::uint16_t port);
 
@@ -61,14 +65,16 @@ private:
 /// user data within theirs and UTF-8. Its addresses are sorted and their repeats removed.
 bool is_announceable(ServiceData& data);
 
-/// The response that announces `announcement`; a time to live of 0 says goodbye.
+/// The response that announces `announcement`; a time to live of 0 says goodbye. A goodbye
+/// leaves out the listing of the type, which other instances of the type still hold up.
 DnsMessage announcement_message(const ServiceType& type, const Announcement& announcement,
                                 std::uint32_t ttl);
 
 /// The query for every instance of the type.
 DnsMessage instances_query(const ServiceType& type);
 
-/// Whether the query asks about the type, or about the instance or hosts of `own`.
+/// Whether the query asks for the link's service types, about the type, or about the instance
+/// or hosts of `own`.
 bool asks_about(const ServiceType& type, const InstanceKey& own, const DnsMessage& query);
 
 struct HeardAnnouncement {

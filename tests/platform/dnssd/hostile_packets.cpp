@@ -5,6 +5,8 @@
 #include "platform/dnssd/discovery_state.hpp"
 #include "platform/dnssd/test_keys.hpp"
 
+#include <algorithm>
+
 namespace dnssd_test {
 namespace {
 
@@ -45,6 +47,10 @@ Bytes with_header_bits(int seed, std::size_t at, platform::Byte set, platform::B
     Bytes bytes = encode_dns_message(announcing(seed, sound_data()));
     bytes[at] = static_cast<platform::Byte>((bytes[at] | set) & ~clear);
     return bytes;
+}
+
+std::vector<DnsRecord>::iterator txt_record(DnsMessage& message) {
+    return std::ranges::find(message.records, record_type::txt, &DnsRecord::type);
 }
 
 /// The table being made; each case announces a key of its own, so that none hides another.
@@ -98,13 +104,12 @@ void add_bad_records(Table& table) {
         }
     });
     table.add_changed("two TXT records", [](DnsMessage& message) {
-        DnsRecord second = message.records.at(1);
+        DnsRecord second = *txt_record(message);
         std::get<TxtData>(second.data).strings = {"user-data=other"};
         message.records.push_back(second);
     });
-    table.add_changed("no TXT record", [](DnsMessage& message) {
-        message.records.erase(message.records.begin() + 1);
-    });
+    table.add_changed("no TXT record",
+                      [](DnsMessage& message) { message.records.erase(txt_record(message)); });
     table.add_changed("more entries than a message may hold", [](DnsMessage& message) {
         for (std::size_t i = 0; i < max_message_entries; ++i)
             message.records.push_back(DnsRecord{

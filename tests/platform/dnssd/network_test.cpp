@@ -91,11 +91,13 @@ TEST(DnssdNetwork, AStandardBrowserSeesTheService) {
     ChildProcess& browser = network.add_program({"/usr/bin/python3", DNSSD_BROWSE_SCRIPT});
     const std::string expected =
         "found " + a.label + "._corvanev1._udp.local. 4001 10.77.0.1 " + "user-data=seen-by-others";
-    EXPECT_TRUE(network.wait_until(
-        [&] { return std::ranges::find(browser.lines(), expected) != browser.lines().end(); },
-        discovery_limit))
+    const auto printed = [&](const std::string& line) {
+        return std::ranges::find(browser.lines(), line) != browser.lines().end();
+    };
+    EXPECT_TRUE(network.wait_until([&] { return printed(expected); }, discovery_limit))
         << "the browser printed:\n"
         << testing::PrintToString(browser.lines());
+    EXPECT_TRUE(printed("types _corvanev1._udp.local.")) << testing::PrintToString(browser.lines());
 }
 
 /// Sends multicast DNS packets onto the bridge from the test's own namespace.

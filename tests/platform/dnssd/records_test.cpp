@@ -66,8 +66,8 @@ TEST(ServiceRecords, AnAnnouncementReadsBackExactly) {
     const auto message =
         parse_dns_message(encode_dns_message(announcement_message(service_type, sent, 120)));
     ASSERT_TRUE(message);
-    // PTR, TXT, then per port an SRV and the host's addresses.
-    EXPECT_EQ(message->records.size(), 2u + 3u + 4u);
+    // The type's PTR, its listing, TXT, then per port an SRV and the host's addresses.
+    EXPECT_EQ(message->records.size(), 3u + 3u + 4u);
     const auto heard = read_announcements(service_type, *message);
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].announcement.key, sent.key);
@@ -84,6 +84,7 @@ TEST(ServiceRecords, AnAnnouncementReadsBackExactly) {
     const auto gone = read_announcements(service_type, *goodbye);
     ASSERT_EQ(gone.size(), 1u);
     EXPECT_EQ(gone[0].ttl, 0u);
+    EXPECT_EQ(goodbye->records.size(), message->records.size() - 1); // the listing stays
 }
 
 TEST(ServiceRecords, NoRelayAndNoAddressesStillAnnounce) {
@@ -104,6 +105,8 @@ TEST(ServiceRecords, OtherTypesAndTheirQueriesAreNotOurs) {
 
     const InstanceKey own = key_from_seed(4);
     EXPECT_TRUE(asks_about(service_type, own, instances_query(service_type)));
+    const DnsMessage listing{.questions = {{ServiceType::enumeration_name(), record_type::ptr}}};
+    EXPECT_TRUE(asks_about(service_type, own, listing));
     EXPECT_FALSE(asks_about(service_type, own, instances_query(other)));
     DnsMessage resolve{.questions = {{service_type.instance_name(own), record_type::srv},
                                      {ServiceType::host_name(own, 4001), record_type::a}}};

@@ -1,10 +1,11 @@
 """A standard DNS-SD browser for the interoperability test: python-zeroconf, started once the
 test says "go" (when its link is up), prints one line per resolved instance of the type:
-"found NAME PORT ADDRESSES user-data=TEXT". It runs until its input closes."""
+"found NAME PORT ADDRESSES user-data=TEXT", after a line "types TYPE..." of the service
+types the link lists. It runs until its input closes."""
 
 import sys
 
-from zeroconf import IPVersion, ServiceBrowser, ServiceStateChange, Zeroconf
+from zeroconf import IPVersion, ServiceBrowser, ServiceStateChange, Zeroconf, ZeroconfServiceTypes
 
 SERVICE_TYPE = "_corvanev1._udp.local."
 
@@ -25,6 +26,8 @@ def main():
     if sys.stdin.readline().strip() != "go":
         return
     zeroconf = Zeroconf(ip_version=IPVersion.V4Only)
+    types = ZeroconfServiceTypes.find(zc=zeroconf, timeout=2)
+    print("types " + " ".join(sorted(types)), flush=True)
     ServiceBrowser(zeroconf, SERVICE_TYPE, handlers=[on_change])
     sys.stdin.read()
     zeroconf.close()
