@@ -156,6 +156,61 @@ bool read_questions(const ldns_rr_list* list, std::vector<DnsQuestion>& question
     return true;
 }
 
+std::uint16_t read16(ByteView wire, std::size_t at) {
+    return static_cast<std::uint16_t>(wire[at] << 8 | wire[at + 1]);
+}
+
+/// Moves `pos` past the name there, compressed or not.
+bool skip_name(ByteView wire, std::size_t& pos) {
+    ldns_rdf* name = nullptr;
+    if (ldns_wire2dname(&name, wire.data(), wire.size(), &pos) != LDNS_STATUS_OK)
+        return false;
+    ldns_rdf_deep_free(name);
+    return true;
+}
+
+/// Whether the data from `pos` to `end` is exactly the fields of its type, for the types read.
+bool fields_fill(ByteView wire, std::uint16_t type, std::size_t pos, std::size_t end) {
+    switch (type) {
+    case record_type::a:
+        return end - pos == 4;
+    case record_type::aaaa:
+        return end - pos == 16;
+    case record_type::ptr:
+        return skip_name(wire, pos) && pos == end;
+    case record_type::srv:
+        pos += 6; // priority, weight, port
+        return pos < end && skip_name(wire, pos) && pos == end;
+    default:
+        return true;
+    }
+}
+
+/// ldns reads a record's fields and passes over whatever its data length leaves beyond them, so
+/// an address record with bytes to spare would be read by its first ones. Whether each record
+/// this layer reads is exactly as long as its fields; `wire` has been read by ldns already.
+bool has_exact_record_data(ByteView wire) {
+    std::size_t pos = LDNS_HEADER_SIZE;
+    for (std::size_t i = 0; i < header_count(wire, 4); ++i) {
+        if (!skip_name(wire, pos) || pos + 4 > wire.size())
+            return false;
+        pos += 4; // type, class
+    }
+    const std::size_t records =
+        header_count(wire, 6) + header_count(wire, 8) + header_count(wire, 10);
+    for (std::size_t i = 0; i < records; ++i) {
+        if (!skip_name(wire, pos) || pos + 10 > wire.size())
+            return false;
+        const std::uint16_t type = read16(wire, pos);
+        const std::size_t end = pos + 10 + read16(wire, pos + 8);
+        pos += 10; // type, class, time to live, data length
+        if (end > wire.size() || !fields_fill(wire, type, pos, end))
+            return false;
+        pos = end;
+    }
+    return true;
+}
+
 ldns_rdf* name_rdf(const DnsName& name) {
     Bytes wire;
     for (const auto& label : name.labels) {
@@ -234,7 +289,8 @@ std::optional<DnsMessage> parse_dns_message(ByteView wire) {
         return std::nullopt;
     const PacketPtr packet(raw);
     if (ldns_pkt_get_opcode(raw) != LDNS_PACKET_QUERY ||
-        ldns_pkt_get_rcode(raw) != LDNS_RCODE_NOERROR || ldns_pkt_tc(raw)) {
+        ldns_pkt_get_rcode(raw) != LDNS_RCODE_NOERROR || ldns_pkt_tc(raw) ||
+        !has_exact_record_data(wire)) {
         return std::nullopt;
     }
     DnsMessage message;

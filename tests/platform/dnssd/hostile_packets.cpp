@@ -138,6 +138,10 @@ void add_bad_wire(Table& table) {
     short_address[short_address.size() - 5] = 3; // the last record is the A record, of 4 bytes
     short_address.pop_back();
     table.add("an A record of 3 bytes", short_address);
+    Bytes long_address = encode_dns_message(table.sound_message());
+    long_address[long_address.size() - 5] = 5;
+    long_address.push_back(0);
+    table.add("an A record of 5 bytes", long_address);
     table.add("a name that points at itself",
               Bytes{0,  0, 0x84, 0, 0, 0, 0, 1, 0,   0, 0, 0,    0xc0,
                     12, 0, 12,   0, 1, 0, 0, 0, 120, 0, 2, 0xc0, 12});
