@@ -31,7 +31,7 @@ void DiscoveryState::set_interfaces(TimePoint now, std::vector<LinkInterface> in
 }
 
 bool DiscoveryState::publish(TimePoint now, ServiceData data) {
-    if (!is_announceable(data))
+    if (!make_announceable(data))
         return false;
     if (published_ == data)
         return true;

@@ -9,6 +9,10 @@
 // an interface appears. A query about this node is answered, but never sooner than a second
 // after the last announcement (RFC 6762, section 6), so a flood of queries costs one packet a
 // second. Records live two minutes; a peer not heard again by then expires.
+//
+// Every answer is multicast, also to a question that asks for a unicast one: the sockets hear
+// the group only. Queries from ports other than 5353 (one-shot resolvers) get no answer, and
+// names are not probed, since an instance is named after its node's key.
 
 #include "platform/dnssd/discovery_event.hpp"
 #include "platform/dnssd/link_interface.hpp"

@@ -155,7 +155,7 @@ DnsName ServiceType::host_name(const InstanceKey& key, std::uint16_t port) {
     return DnsName{{fmt::format("{}-{}", key.label(), port), "local"}};
 }
 
-bool is_announceable(ServiceData& data) {
+bool make_announceable(ServiceData& data) {
     std::ranges::sort(data.addresses);
     const auto repeats = std::ranges::unique(data.addresses);
     data.addresses.erase(repeats.begin(), repeats.end());

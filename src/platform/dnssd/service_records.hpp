@@ -61,9 +61,10 @@ private:
     DnsName type_name_;
 };
 
-/// Whether `data` can be announced: addresses within their bound and with a port, relay and
-/// user data within theirs and UTF-8. Its addresses are sorted and their repeats removed.
-bool is_announceable(ServiceData& data);
+/// Sorts the addresses of `data` and removes their repeats; false when `data` cannot be
+/// announced: addresses beyond their bound or without a port, a relay or user data text
+/// beyond its bound or not UTF-8.
+bool make_announceable(ServiceData& data);
 
 /// The response that announces `announcement`; a time to live of 0 says goodbye. A goodbye
 /// leaves out the listing of the type, which other instances of the type still hold up.
