@@ -79,6 +79,12 @@ public:
         co_return Result<void, T>{};
     }
 
+    /// Whether the queue has been closed, so that nothing sent will be received.
+    bool is_closed() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->closed;
+    }
+
     /// Queues `value` if there is room now; hands it back when the queue is full or closed.
     Result<void, T> try_send(T value) const {
         std::lock_guard lock(state_->mutex);
