@@ -22,6 +22,14 @@ constexpr std::size_t datagram_size = 1200;
 constexpr std::uint64_t linger_bound_ns = 3'000'000'000;
 // Packets written in one go before the I/O thread reads again.
 constexpr int write_burst = 64;
+// What a peer may make us buffer: the receive windows start at the first two sizes and grow
+// with the round trip up to the next two; a reader that does not read stops the sender there.
+constexpr std::uint64_t initial_stream_window = 256 * 1024;
+constexpr std::uint64_t initial_connection_window = 1 << 20;
+constexpr std::uint64_t stream_window_bound = 8 << 20;
+constexpr std::uint64_t connection_window_bound = 16 << 20;
+// Streams the peer may have open at once; each closed one lets it open another.
+constexpr std::uint64_t open_streams_bound = 100;
 // ngtcp2 caps the reason of a CONNECTION_CLOSE; a longer one is cut to this.
 constexpr std::size_t close_reason_bound = 1024;
 
@@ -292,15 +300,15 @@ Result<void, std::string> ConnectionCore::set_up(const ngtcp2_cid& dcid, const n
     settings.max_tx_udp_payload_size = datagram_size;
     settings.no_pmtud = 1;
     settings.handshake_timeout = to_ns(config_.handshake_timeout);
-    settings.max_window = 16 << 20;
-    settings.max_stream_window = 8 << 20;
+    settings.max_window = connection_window_bound;
+    settings.max_stream_window = stream_window_bound;
 
     ngtcp2_transport_params params;
     ngtcp2_transport_params_default(&params);
-    params.initial_max_stream_data_bidi_local = 256 * 1024;
-    params.initial_max_stream_data_bidi_remote = 256 * 1024;
-    params.initial_max_data = 1 << 20;
-    params.initial_max_streams_bidi = 100;
+    params.initial_max_stream_data_bidi_local = initial_stream_window;
+    params.initial_max_stream_data_bidi_remote = initial_stream_window;
+    params.initial_max_data = initial_connection_window;
+    params.initial_max_streams_bidi = open_streams_bound;
     params.initial_max_streams_uni = 0;
     params.max_idle_timeout = to_ns(config_.max_idle_timeout);
     params.active_connection_id_limit = 4;
@@ -458,11 +466,6 @@ void ConnectionCore::release() {
     }
     tls_.reset();
     endpoint_.released(*this);
-}
-
-void ConnectionCore::abandon() {
-    finish(connection_error::EndpointClosed{});
-    release();
 }
 
 void ConnectionCore::schedule_flush_locked() {
@@ -665,10 +668,10 @@ void ConnectionCore::close(std::uint64_t code, std::string reason) {
     flush();
 }
 
-bool ConnectionCore::linger_done() const {
+bool ConnectionCore::linger_done() {
     if (!established_)
         return true;
-    std::lock_guard lock(const_cast<std::mutex&>(mutex));
+    std::lock_guard lock(mutex);
     return std::ranges::all_of(streams_, [](const auto& entry) {
         const auto& stream = *entry.second;
         return !stream.finish_requested || stream.send_stopped ||

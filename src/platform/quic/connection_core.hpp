@@ -63,8 +63,6 @@ public:
     void flush();
     /// Closes after finished streams are delivered, within a bound.
     void close(std::uint64_t code, std::string reason);
-    /// Ends at once, sending nothing; for the end of the endpoint.
-    void abandon();
     void open_stream(StreamReply reply);
     /// Hands `credit` bytes of receive window back to the peer on `stream`.
     void return_credit(std::int64_t stream_id, std::uint64_t credit);
@@ -102,7 +100,7 @@ private:
     void on_timer();
     void handshake_progress();
     void establish();
-    bool linger_done() const;
+    bool linger_done();
     void send_close();
     std::shared_ptr<StreamState> add_stream(std::int64_t id);
     std::shared_ptr<StreamState> next_stream_to_send();
