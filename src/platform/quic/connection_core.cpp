@@ -106,6 +106,12 @@ struct ConnectionCallbacks {
 
     static int handshake_completed(ngtcp2_conn*, void* user_data) {
         auto& self = of(user_data);
+        // A peer that skipped a step we rely on gets no connection out of it.
+        if (!self.handshake_.chosen || !self.handshake_.remote_id) {
+            self.handshake_.refusal = !self.handshake_.chosen ? "the peer chose no protocol"
+                                                              : "the peer proved no key";
+            return NGTCP2_ERR_CALLBACK_FAILURE;
+        }
         // A client's handshake can still be refused by the server after this; only the
         // confirmation counts for it.
         if (self.handshake_.is_server)
