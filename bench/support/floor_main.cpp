@@ -1,6 +1,8 @@
 // The main of every benchmark executable. It adds the floor, one strict Ed25519 verification of a
 // 200-byte message, and prints after the usual report each benchmark's time as a ratio to it.
 // With --benchmark_repetitions the medians are compared, which a busy machine disturbs least.
+// A benchmark whose iteration does several things of one kind sets the counter "per_iteration",
+// and its ratio is then given for one of them.
 
 #include <benchmark/benchmark.h>
 
@@ -30,13 +32,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             if (!run.error_message.empty()) continue;
-            if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
-                runs_.push_back({run.run_name.function_name, run.GetAdjustedRealTime(),
-                                 run.time_unit});
-            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                runs_.push_back({run.run_name.function_name, run.GetAdjustedRealTime(),
-                                 run.time_unit});
-            }
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (!single && !median) continue;
+            const auto per = run.counters.find("per_iteration");
+            const double divisor = per == run.counters.end() ? 1.0 : per->second.value;
+            runs_.push_back({run.run_name.function_name, run.GetAdjustedRealTime() / divisor,
+                             run.time_unit});
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -1,9 +1,8 @@
 #include "corvane/core/header.hpp"
 
-#include <fmt/format.h>
-
 #include "platform/base/invariant.hpp"
 #include "platform/cbor/codec.hpp"
+#include "platform/cbor/field_errors.hpp"
 #include "platform/cbor/reader.hpp"
 
 namespace corvane::core {
@@ -11,6 +10,8 @@ namespace {
 
 using platform::Result;
 using platform::cbor::Container;
+using platform::cbor::duplicate_field;
+using platform::cbor::missing_field;
 using platform::cbor::Reader;
 using platform::cbor::Writer;
 
@@ -24,14 +25,6 @@ void serialize_extensions(Writer& writer, const Extensions& extensions) {
     platform::cbor::write(writer, extensions.log_id);
     writer.write_text("version");
     writer.write_unsigned(extensions.version);
-}
-
-DecodeError duplicate_field(std::string_view key) {
-    return DecodeError::semantic(fmt::format("duplicate field `{}`", key));
-}
-
-DecodeError missing_field(std::string_view key) {
-    return DecodeError::semantic(fmt::format("missing field `{}`", key));
 }
 
 /// Reads `value` once: a key met twice is an error, whatever its values.
@@ -193,6 +186,10 @@ bool Header::verify_signature() const {
 
 Result<Header, DecodeError> Header::deserialize(platform::ByteView bytes) {
     Reader reader(bytes);
+    return read(reader);
+}
+
+Result<Header, DecodeError> Header::read(Reader& reader) {
     auto head = reader.peek();
     if (!head) return std::unexpected(head.error());
     if (head->major != platform::cbor::Major::Bytes) return deserialize_array(reader);
@@ -201,8 +198,7 @@ Result<Header, DecodeError> Header::deserialize(platform::ByteView bytes) {
     if (!content) return std::unexpected(content.error());
     platform::Bytes as_array;
     Writer writer(as_array);
-    writer.begin_array(content->size());
-    for (const auto byte : *content) writer.write_unsigned(byte);
+    writer.write_byte_integers(*content);
     Reader array_reader(as_array);
     return deserialize_array(array_reader);
 }

@@ -9,6 +9,7 @@
 #include "corvane/core/signing_key.hpp"
 #include "corvane/core/verifying_key.hpp"
 #include "platform/base/result.hpp"
+#include "platform/cbor/codec.hpp"
 #include "platform/cbor/errors.hpp"
 #include "platform/cbor/writer.hpp"
 
@@ -59,8 +60,21 @@ struct Header {
 
     /// One header from the start of `bytes`; bytes after it are not looked at.
     static platform::Result<Header, DecodeError> deserialize(platform::ByteView bytes);
+    /// One header as the next item of `reader`, in either form `deserialize` takes.
+    static platform::Result<Header, DecodeError> read(platform::cbor::Reader& reader);
 
     bool operator==(const Header&) const = default;
 };
 
 } // namespace corvane::core
+
+/// A header inside another record is its structured array, as `serialize` writes it.
+template <>
+struct platform::cbor::Codec<corvane::core::Header> {
+    static void write(Writer& writer, const corvane::core::Header& header) {
+        header.serialize(writer);
+    }
+    static Result<corvane::core::Header, DecodeError> read(Reader& reader) {
+        return corvane::core::Header::read(reader);
+    }
+};

@@ -54,19 +54,22 @@ constexpr bool brace_constructible(std::index_sequence<I...>) {
     return requires { T{(void(I), AnyField{})...}; };
 }
 
-template <typename T, std::size_t N = 0>
+/// The largest count of initialisers the case takes. Counting up would stop early at a field
+/// that cannot be left out, such as an inner error without a default.
+template <typename T, std::size_t N = 4>
 constexpr std::size_t field_count() {
-    if constexpr (N < 5 && brace_constructible<T>(std::make_index_sequence<N + 1>{})) {
-        return field_count<T, N + 1>();
-    } else {
+    if constexpr (N == 0 || brace_constructible<T>(std::make_index_sequence<N>{})) {
         return N;
+    } else {
+        return field_count<T, N - 1>();
     }
 }
 
 template <typename T, typename F>
 decltype(auto) apply_fields(const T& value, F&& f) {
     constexpr std::size_t count = field_count<T>();
-    static_assert(count <= 4, "an error case holds at most four fields");
+    static_assert(!brace_constructible<T>(std::make_index_sequence<5>{}),
+                  "an error case holds at most four fields");
     if constexpr (count == 0) {
         return f();
     } else if constexpr (count == 1) {

@@ -32,6 +32,11 @@ struct Head {
     std::size_t offset; // where the head starts in the input
 };
 
+/// Null or undefined: what stands for an absent value.
+inline bool is_null_or_undefined(const Head& head) {
+    return head.major == Major::Simple && (head.info == 22 || head.info == 23);
+}
+
 /// An array or map being read; `Reader::next` walks its items.
 struct Container {
     std::optional<std::uint64_t> left; // items (map: entries) still to come; none if indefinite
@@ -56,6 +61,10 @@ public:
     explicit Reader(Bytes&&, std::size_t = default_nesting_limit) = delete;
 
     std::size_t position() const { return position_; }
+    /// Goes back to where an item started that was passed over before, to read it again once
+    /// what came after it has told how to read it. The nesting of the skipped item was checked
+    /// then, so reading it again from the same level fits the same limit.
+    void seek(std::size_t position) { position_ = position; }
 
     /// The head of the next item, tags skipped, without consuming it.
     Result<Head, DecodeError> peek();

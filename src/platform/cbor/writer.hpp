@@ -14,6 +14,9 @@ public:
 
     void write_unsigned(std::uint64_t value) { write_head(0, value); }
     void write_bytes(ByteView bytes);
+    /// A byte buffer as an array with one unsigned integer per byte, the form that records
+    /// written by integer-array encoders carry; `Reader::read_byte_buffer` reads both forms.
+    void write_byte_integers(ByteView bytes);
     void write_text(std::string_view text);
     void write_bool(bool value) { out_.push_back(value ? 0xf5 : 0xf4); }
     void write_null() { out_.push_back(0xf6); }

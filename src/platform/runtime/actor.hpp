@@ -32,7 +32,6 @@
 #include <fmt/format.h>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -175,7 +174,7 @@ private:
 
     Task<std::optional<Item>> next_item();
     Task<ActorResult> dispatch(A& actor, ActorContext<A>& context, Item item);
-    std::deque<Item> take_queue();
+    std::deque<Item> close_and_take_queue();
 
     std::deque<Item> queue_;
 };
@@ -190,7 +189,8 @@ Task<void> ActorCell<A>::run(std::shared_ptr<ActorCell> self, Tuple args) {
     std::optional<A> actor;
     std::optional<std::string> start_failure;
     try {
-        std::apply([&](auto&... arg) { actor.emplace(std::move(arg)...); }, args);
+        std::apply([&](auto&&... arg) { actor.emplace(std::forward<decltype(arg)>(arg)...); },
+                   std::move(args));
         if constexpr (requires { actor->start(context); }) {
             if (auto started = co_await actor->start(context); !started) {
                 start_failure = started.error().message();
@@ -225,10 +225,14 @@ Task<void> ActorCell<A>::run(std::shared_ptr<ActorCell> self, Tuple args) {
         self->phase_ = Phase::waiting;
         if (failure)
             break;
+        // A stop may have cancelled the handler; what follows must not inherit that.
+        if (self->stopping())
+            co_await boost::asio::this_coro::reset_cancellation_state();
     }
     self->phase_ = Phase::ending;
-    co_await boost::asio::this_coro::reset_cancellation_state();
-    self->take_queue();
+    // What is still queued is dropped here, outside the lock: requests among it close their
+    // reply channels, so their callers fail instead of waiting.
+    self->close_and_take_queue();
     if (!failure) {
         if constexpr (requires { actor->stop(context); }) {
             try {
@@ -254,7 +258,7 @@ template <Actor A> Task<std::optional<typename ActorCell<A>::Item>> ActorCell<A>
     co_return item;
 }
 
-template <Actor A> std::deque<typename ActorCell<A>::Item> ActorCell<A>::take_queue() {
+template <Actor A> std::deque<typename ActorCell<A>::Item> ActorCell<A>::close_and_take_queue() {
     std::lock_guard lock(mutex_);
     close_mailbox_locked();
     return std::move(queue_);
@@ -304,12 +308,14 @@ public:
     Task<Result<typename decltype(M::reply)::Value, CallError>>
     call(M request, std::optional<Duration> limit = std::nullopt) const;
 
+    /// Ends the actor at once: queued messages are dropped, a waiting handler is cancelled.
     void stop(std::optional<std::string> reason = std::nullopt) const {
-        any().stop(std::move(reason));
+        cell_->stop(std::move(reason));
     }
     Task<void> stop_and_wait(std::optional<std::string> reason = std::nullopt) const {
         return any().stop_and_wait(std::move(reason));
     }
+    /// Takes no new messages, handles those already queued, then stops without a reason.
     void drain_and_stop() const { cell_->drain_and_stop(); }
     Task<void> wait_for_end() const { return cell_->wait_for_end(); }
 
@@ -344,7 +350,8 @@ ActorRef<A>::call(M request, std::optional<Duration> limit) const {
 }
 
 /// Spawns an actor of type `A` on `loop`, built from `args`, linked to `parent`. Returns its
-/// reference once its start step has finished, or the start step's error.
+/// reference once its start step has finished, or the start step's error. The arguments are
+/// moved to the actor's loop; `std::ref` passes a reference instead.
 template <Actor A, typename... Args>
 Task<Result<ActorRef<A>, SpawnError>> spawn(Loop& loop, Parent parent, Args... args) {
     auto cell = std::make_shared<ActorCell<A>>(loop.executor(), parent.cell());

@@ -1,9 +1,10 @@
 #include "platform/runtime/actor_cell.hpp"
 
+#include "platform/base/invariant.hpp"
+
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 
 namespace platform::runtime {
@@ -27,7 +28,7 @@ std::optional<ActorId> ended_child(const SupervisionEvent& event) {
 
 ActorCellBase::ActorCellBase(Executor executor, std::shared_ptr<ActorCellBase> parent)
     : id_(ActorId::next()), executor_(std::move(executor)), parent_(parent),
-      loop_side_(std::make_unique<LoopSide>()) {}
+      loop_side_(std::make_shared<LoopSide>()) {}
 
 ActorCellBase::~ActorCellBase() = default;
 
@@ -92,19 +93,25 @@ void ActorCellBase::deliver(SupervisionEvent event) {
 void ActorCellBase::launch(Task<void> body) {
     boost::asio::co_spawn(
         executor_, std::move(body),
-        boost::asio::bind_cancellation_slot(loop_side_->cancel.slot(), boost::asio::detached));
+        // The completion keeps the signal alive: the coroutine's slot refers to it to the end.
+        boost::asio::bind_cancellation_slot(
+            loop_side_->cancel.slot(), [keep = loop_side_](std::exception_ptr error) {
+                // The body catches what hooks throw; anything else is the layer's own fault.
+                if (error)
+                    invariant_broken("an actor's life cycle was cut short by an exception");
+            }));
 }
 
 void ActorCellBase::report_started() {
-    {
-        std::lock_guard lock(mutex_);
-        start_ = Start::done;
-        start_waits_.wake_all();
-    }
+    // The supervisor knows its child before the spawn returns, so that a stop of the supervisor
+    // right after it always finds the child.
     if (auto parent = parent_.lock()) {
         parent->add_child(shared_from_this());
         parent->deliver(ChildStarted{id_});
     }
+    std::lock_guard lock(mutex_);
+    start_ = Start::done;
+    start_waits_.wake_all();
 }
 
 bool ActorCellBase::stopping() const {

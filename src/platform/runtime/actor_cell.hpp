@@ -65,6 +65,7 @@ protected:
     /// waiting for this actor's end.
     Task<void> finish(std::optional<ActorError> failure);
 
+    /// A task that lives no longer than the actor, such as the timer of a delayed message.
     void own_task(TaskHandle task);
     void add_child(std::shared_ptr<ActorCellBase> child);
 
@@ -86,7 +87,7 @@ private:
     std::optional<std::string> stop_reason_;
     std::vector<std::shared_ptr<ActorCellBase>> children_;
     bool finishing_ = false;
-    std::unique_ptr<LoopSide> loop_side_;
+    std::shared_ptr<LoopSide> loop_side_;
 
     enum class Start { pending, done, failed } start_ = Start::pending;
     std::string start_failure_;

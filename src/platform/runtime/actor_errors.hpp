@@ -13,7 +13,7 @@
 namespace platform::runtime {
 
 struct ActorLikelyTerminated {
-    static constexpr std::string_view name = "SendErr";
+    static constexpr std::string_view name = "ActorLikelyTerminated";
     static constexpr std::string_view text =
         "Messaging failed to enqueue the message to the specified actor, the actor is likely "
         "terminated";
@@ -53,12 +53,12 @@ private:
 };
 
 struct CallMessaging {
-    static constexpr std::string_view name = "MessagingErr";
+    static constexpr std::string_view name = "CallMessaging";
     static constexpr std::string_view text = "{}";
     MessagingError error;
 };
 struct CallTimedOut {
-    static constexpr std::string_view name = "Timeout";
+    static constexpr std::string_view name = "CallTimedOut";
     static constexpr std::string_view text = "timeout";
 };
 /// The failure of a call: the request was not delivered, its reply channel closed without an
@@ -86,8 +86,8 @@ public:
 using ActorResult = Result<void, ActorError>;
 
 struct StartFailed {
-    static constexpr std::string_view name = "StartupFailed";
-    static constexpr std::string_view text = "Actor panicked during start: {}";
+    static constexpr std::string_view name = "StartFailed";
+    static constexpr std::string_view text = "Actor failed to start: {}";
     std::string cause;
 };
 /// A spawn whose start step failed; the actor never ran.

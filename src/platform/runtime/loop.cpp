@@ -1,5 +1,6 @@
 #include "platform/runtime/loop.hpp"
 
+#include "platform/base/invariant.hpp"
 #include "platform/runtime/actor_cell.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -9,6 +10,17 @@
 #include <thread>
 
 namespace platform::runtime {
+
+namespace {
+
+// Blocking a loop's own thread on a task of that loop could never finish.
+void refuse_own_thread(boost::asio::io_context& context) {
+    if (context.get_executor().running_in_this_thread()) {
+        invariant_broken("a loop's own thread blocked on one of its tasks");
+    }
+}
+
+} // namespace
 
 Loop::Loop() : context_(std::make_unique<boost::asio::io_context>(1)) {}
 
@@ -57,6 +69,7 @@ std::size_t EventLoop::run_ready() {
 }
 
 void EventLoop::block_on_erased(Task<void> task) {
+    refuse_own_thread(*context_);
     std::exception_ptr failure;
     bool done = false;
     boost::asio::co_spawn(*context_, std::move(task), [&](std::exception_ptr error) {
@@ -89,6 +102,7 @@ ActorSpawner::~ActorSpawner() {
 }
 
 void ActorSpawner::block_on_erased(Task<void> task) {
+    refuse_own_thread(*context_);
     std::promise<void> finished;
     auto outcome = finished.get_future();
     boost::asio::co_spawn(*context_, std::move(task), [&finished](std::exception_ptr error) {

@@ -49,20 +49,12 @@ private:
     std::vector<std::weak_ptr<ActorCellBase>> actors_;
 };
 
-namespace loop_detail {
-
-template <typename T> Task<void> store_result(Task<T> task, std::optional<T>& out) {
-    out.emplace(co_await std::move(task));
-}
-
-} // namespace loop_detail
-
 template <typename T> T Loop::block_on(Task<T> task) {
     if constexpr (std::is_void_v<T>) {
         block_on_erased(std::move(task));
     } else {
         std::optional<T> out;
-        block_on_erased(loop_detail::store_result(std::move(task), out));
+        block_on_erased(task_detail::store_result(std::move(task), out));
         return std::move(*out);
     }
 }

@@ -24,12 +24,30 @@ Task<void> ParkingLot::park(std::unique_lock<std::mutex>& lock) {
     auto spot = std::make_shared<Spot>(co_await boost::asio::this_coro::executor);
     const auto place = spots_.insert(spots_.end(), spot);
     lock.unlock();
-    co_await spot->timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+    // A coroutine cancelled before it parks throws at once; the lock must be held again either
+    // way before the spot is looked at.
+    std::exception_ptr refused;
+    try {
+        co_await spot->timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+    } catch (...) {
+        refused = std::current_exception();
+    }
     lock.lock();
+    const bool cancelled =
+        refused || (co_await boost::asio::this_coro::cancellation_state).cancelled() !=
+                       boost::asio::cancellation_type::none;
     if (!spot->woken) {
         spots_.erase(place);
-        throw boost::system::system_error(boost::asio::error::operation_aborted);
+    } else if (cancelled) {
+        // A waiter that was woken and cancelled at once passes the wake on, so that the value
+        // or the room it was woken for is not lost with it.
+        wake_one();
     }
+    if (!cancelled)
+        co_return;
+    if (refused)
+        std::rethrow_exception(refused);
+    throw boost::system::system_error(boost::asio::error::operation_aborted);
 }
 
 void ParkingLot::wake_one() {

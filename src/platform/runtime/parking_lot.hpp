@@ -14,7 +14,7 @@ namespace platform::runtime {
 /// Waking posts to the parked coroutine's own loop, so a waker never runs the waiter's code and
 /// never blocks. Waiters run on single-threaded loops: a parked coroutine registers its wait
 /// before its loop can run the wake, so no wake is lost. A woken waiter re-checks its condition;
-/// a waiter cancelled while parked leaves the lot without taking a wake from anyone else.
+/// a waiter cancelled while parked leaves the lot and hands on a wake it may have received.
 class ParkingLot {
 public:
     ParkingLot();
@@ -30,7 +30,6 @@ public:
     /// Wakes the longest-parked coroutine, if any.
     void wake_one();
     void wake_all();
-    bool empty() const { return spots_.empty(); }
 
 private:
     struct Spot;

@@ -23,8 +23,8 @@ struct ChildFailed {
     ActorId child;
     ActorError error;
 };
-/// The membership of a process group changed. This layer keeps no groups, so it sends none; the
-/// case exists so that supervisors written against the full set of events compile unchanged.
+/// The membership of a process group changed. This layer keeps no process groups and so never
+/// sends it; it is part of the set because supervisors are written to ignore it explicitly.
 struct GroupChanged {};
 
 /// What a supervisor hears of its linked children, in the order it happened to each child.

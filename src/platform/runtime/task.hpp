@@ -6,6 +6,8 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
+#include <optional>
+#include <utility>
 
 namespace platform::runtime {
 
@@ -17,5 +19,15 @@ using Executor = boost::asio::any_io_executor;
 
 using Clock = std::chrono::steady_clock;
 using Duration = Clock::duration;
+
+namespace task_detail {
+
+/// Runs `task` and keeps its value in `out`, for functions that take a `Task<void>` so that
+/// their bodies stay out of headers.
+template <typename T> Task<void> store_result(Task<T> task, std::optional<T>& out) {
+    out.emplace(co_await std::move(task));
+}
+
+} // namespace task_detail
 
 } // namespace platform::runtime

@@ -7,9 +7,10 @@
 namespace platform::runtime {
 
 /// Owns one task spawned on a loop: dropping the handle or calling `abort` cancels the task at
-/// its next wait point. The handle may be used and dropped on any thread. A task ends its own
-/// operating errors as values; an exception other than its cancellation is a programmer's error
-/// and ends the process.
+/// its next wait point. Cancelling does not wait for the task to end; an owner whose state the
+/// task uses aborts it and awaits `join` before that state goes. The handle may be used and
+/// dropped on any thread. A task returns its operating errors as values; an exception other than
+/// its cancellation is a programmer's error and ends the process.
 class TaskHandle {
 public:
     /// Starts `task` on `executor`'s loop.

@@ -30,10 +30,6 @@ namespace time_detail {
 /// A body that runs out of time is cancelled and has ended when this returns.
 Task<bool> finishes_within(Task<void> body, Duration limit);
 
-template <typename T> Task<void> store_result(Task<T> task, std::optional<T>& out) {
-    out.emplace(co_await std::move(task));
-}
-
 } // namespace time_detail
 
 /// The result of `task`, unless it takes longer than `limit`: then it is cancelled.
@@ -44,7 +40,7 @@ template <typename T> Task<Result<T, TimeoutError>> with_timeout(Task<T> task, D
         co_return std::unexpected(Elapsed{});
     } else {
         std::optional<T> out;
-        if (!co_await time_detail::finishes_within(time_detail::store_result(std::move(task), out),
+        if (!co_await time_detail::finishes_within(task_detail::store_result(std::move(task), out),
                                                    limit)) {
             co_return std::unexpected(Elapsed{});
         }

@@ -32,7 +32,13 @@ struct Wrapped {
     static constexpr std::string_view text = "outer failure: {}";
     InnerError inner;
 };
-class OuterError : public ErrorOf<Wrapped> {
+struct WrappedAt {
+    static constexpr std::string_view name = "WrappedAt";
+    static constexpr std::string_view text = "step {} failed: {}";
+    std::size_t step;
+    InnerError inner; // no default: the field count must not stop before it
+};
+class OuterError : public ErrorOf<Wrapped, WrappedAt> {
     using ErrorOf::ErrorOf;
 };
 
@@ -43,6 +49,8 @@ TEST(Error, FillsTheTextWithTheFieldsInOrder) {
     EXPECT_EQ(InnerError(Located{7, "bad"}).message(), "at position Some(7): bad");
     EXPECT_EQ(fmt::format("{}", OuterError(Wrapped{InnerError(Empty{})})),
               "outer failure: nothing there");
+    EXPECT_EQ(OuterError(WrappedAt{2, InnerError(TooShort{1, 2})}).message(),
+              "step 2 failed: got 1 bytes, expected 2");
 }
 
 TEST(Error, DebugFormNamesTheCaseAndQuotesTexts) {

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "corvane/store/errors.hpp"
+#include "corvane/store/store_connection.hpp"
+#include "corvane/store/transaction.hpp"
+#include "platform/runtime/semaphore.hpp"
+#include "platform/runtime/task.hpp"
+#include "platform/sql/pool.hpp"
+
+namespace corvane::store {
+
+struct SqliteStoreConfig {
+    /// "sqlite::memory:" for a database of this store alone, otherwise a database file.
+    std::string url = "sqlite::memory:";
+    std::uint32_t max_connections = 16;
+    bool run_migrations = true;
+    /// Creates a missing database file, in WAL journal mode.
+    bool create_database = true;
+};
+
+/// The node's database: a pool of connections, and one transaction for the whole node behind a
+/// one-permit semaphore. Copies share both.
+///
+/// Work on the store is a function of a connection that runs on a pool worker from start to
+/// end, so that a caller pays one thread hop for all of its statements: `on_pool` for reads
+/// (and the prune delete) that see committed data only, `transaction` for everything that
+/// writes, serialised with every other writer of the node.
+class SqliteStore {
+public:
+    /// Opens (and creates) the database and brings its schema up to date. It blocks while it
+    /// does: the node opens its store once, before it starts anything else.
+    static StoreResult<SqliteStore> open(const SqliteStoreConfig& config);
+
+    /// Runs `work(StoreConnection&)` on a pooled connection of its own.
+    template <typename F>
+    platform::runtime::Task<std::invoke_result_t<F, StoreConnection&>> on_pool(F work);
+
+    /// Waits for the node's transaction permit, then runs `work(Transaction&)` inside the
+    /// transaction on a pooled connection. A successful result commits, unless the work called
+    /// `abandon`; a failed result, or a failed commit, rolls back. The permit is given back on
+    /// every path.
+    template <typename F>
+    platform::runtime::Task<std::invoke_result_t<F, Transaction&>> transaction(F work);
+
+private:
+    class Pooled;
+    explicit SqliteStore(std::shared_ptr<platform::sql::Pool> pool) : pool_(std::move(pool)) {}
+
+    std::shared_ptr<platform::sql::Pool> pool_;
+    platform::runtime::Semaphore permit_{1};
+};
+
+/// A pooled connection as the store's statements see it.
+class SqliteStore::Pooled : public StoreConnection {
+public:
+    explicit Pooled(platform::sql::Connection& connection) : connection_(&connection) {}
+
+private:
+    StoreResult<platform::sql::Connection*> connection() override { return connection_; }
+
+    platform::sql::Connection* connection_;
+};
+
+template <typename F>
+platform::runtime::Task<std::invoke_result_t<F, StoreConnection&>> SqliteStore::on_pool(F work) {
+    co_return co_await pool_->run([work = std::move(work)](platform::sql::Connection& connection) {
+        Pooled pooled(connection);
+        return work(pooled);
+    });
+}
+
+template <typename F>
+platform::runtime::Task<std::invoke_result_t<F, Transaction&>> SqliteStore::transaction(F work) {
+    using R = std::invoke_result_t<F, Transaction&>;
+    const auto permit = co_await permit_.acquire();
+    co_return co_await pool_->run([work = std::move(work)](platform::sql::Connection& connection) {
+        TransactionScope scope(connection);
+        if (auto begun = scope.begun(); !begun) return R(std::unexpected(begun.error()));
+        R result = work(scope.transaction());
+        if (!result) return result; // the scope rolls back
+        if (auto committed = scope.commit(); !committed) {
+            return R(std::unexpected(committed.error()));
+        }
+        return result;
+    });
+}
+
+} // namespace corvane::store

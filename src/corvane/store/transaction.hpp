@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "corvane/store/store_connection.hpp"
+
+namespace corvane::store {
+
+/// The store's one open transaction, handed to the work that `SqliteStore::transaction` runs on
+/// the transaction's connection. Its statements see what it has written. A copy kept past the
+/// end of that work, or used from another thread, runs nothing: it fails with
+/// `TransactionMissing`.
+class Transaction : public StoreConnection {
+public:
+    StoreResult<void> insert_operation(const core::Operation& operation);
+    StoreResult<void> add_topic_log(const core::Topic& topic, const core::VerifyingKey& author,
+                                    const core::LogId& log_id);
+    StoreResult<void> upsert_cursor(const Cursor& cursor);
+
+    /// Rolls the transaction back at its end instead of committing it.
+    void abandon() { state_->abandoned = true; }
+
+private:
+    struct State {
+        platform::sql::Connection* connection;
+        std::thread::id worker;
+        std::atomic<bool> open{false};
+        bool abandoned = false;
+    };
+
+    friend class TransactionScope;
+    explicit Transaction(platform::sql::Connection& connection);
+    StoreResult<platform::sql::Connection*> connection() override;
+
+    std::shared_ptr<State> state_;
+};
+
+/// Opens a transaction on `connection` (the worker's own), and ends it when the scope goes:
+/// committed by `commit`, rolled back otherwise.
+class TransactionScope {
+public:
+    explicit TransactionScope(platform::sql::Connection& connection);
+    ~TransactionScope();
+    TransactionScope(const TransactionScope&) = delete;
+    TransactionScope& operator=(const TransactionScope&) = delete;
+
+    /// The outcome of BEGIN IMMEDIATE.
+    StoreResult<void> begun() const { return begun_; }
+    Transaction& transaction() { return transaction_; }
+    /// Commits, unless the work abandoned the transaction; a failed commit is rolled back.
+    StoreResult<void> commit();
+
+private:
+    void end(bool commit, StoreResult<void>* outcome);
+
+    Transaction transaction_;
+    StoreResult<void> begun_;
+    bool ended_ = false;
+};
+
+} // namespace corvane::store

@@ -1,0 +1,85 @@
+#include "corvane/sync/protocols/topic_handshake.hpp"
+
+#include "corvane/sync/protocols/topic_handshake_side.hpp"
+
+namespace corvane::sync {
+namespace {
+
+using platform::Result;
+using platform::runtime::Task;
+
+struct Stream {
+    TopicHandshakeWriter& writer;
+    TopicHandshakeReader& reader;
+    const TopicHandshakeEvents& events;
+};
+
+Task<HandshakeReceived> receive(TopicHandshakeReader& reader) {
+    auto next = co_await reader.next();
+    if (!next)
+        co_return handshake_received::Failed{next.error().debug()};
+    if (!*next)
+        co_return handshake_received::StreamEnded{};
+    co_return std::move(**next);
+}
+
+/// Takes one step; a failure, or the handshake's outcome, ends the run.
+Task<std::optional<Result<core::Topic, TopicHandshakeError>>> take(HandshakeStep step,
+                                                                   Stream& stream) {
+    using Outcome = std::optional<Result<core::Topic, TopicHandshakeError>>;
+    auto fail = [](TopicHandshakeError error) -> Outcome { return std::unexpected(error); };
+    if (auto* emit = std::get_if<handshake_step::Emit>(&step)) {
+        auto sent = co_await stream.events.send(std::move(emit->event));
+        if (!sent)
+            co_return fail(topic_handshake_error::MpscSend{});
+    } else if (auto* send = std::get_if<handshake_step::Send>(&step)) {
+        auto sent = co_await stream.writer.send(send->message);
+        if (!sent)
+            co_return fail(topic_handshake_error::MessageSink{sent.error().debug()});
+    } else if (std::holds_alternative<handshake_step::Flush>(step)) {
+        auto flushed = co_await stream.writer.flush();
+        if (!flushed)
+            co_return fail(topic_handshake_error::MessageSink{flushed.error().debug()});
+    } else if (auto* finish = std::get_if<handshake_step::Finish>(&step)) {
+        co_return std::move(finish->outcome);
+    }
+    co_return std::nullopt;
+}
+
+Task<Result<core::Topic, TopicHandshakeError>> run(TopicHandshakeSide side, Stream stream) {
+    std::vector<HandshakeStep> steps = side.start();
+    for (;;) {
+        bool receive_next = false;
+        for (auto& step : steps) {
+            if (std::holds_alternative<handshake_step::Receive>(step)) {
+                receive_next = true;
+                break;
+            }
+            if (auto outcome = co_await take(std::move(step), stream))
+                co_return *std::move(outcome);
+        }
+        if (!receive_next)
+            platform::invariant_broken("a handshake step list ends without outcome");
+        steps = side.received(co_await receive(stream.reader));
+    }
+}
+
+} // namespace
+
+Task<Result<void, TopicHandshakeError>>
+TopicHandshake::initiate(core::Topic topic, TopicHandshakeWriter& writer,
+                         TopicHandshakeReader& reader, const TopicHandshakeEvents& events) {
+    auto outcome =
+        co_await run(TopicHandshakeSide::initiator(topic), Stream{writer, reader, events});
+    if (!outcome)
+        co_return std::unexpected(outcome.error());
+    co_return Result<void, TopicHandshakeError>{};
+}
+
+Task<Result<core::Topic, TopicHandshakeError>>
+TopicHandshake::accept(TopicHandshakeWriter& writer, TopicHandshakeReader& reader,
+                       const TopicHandshakeEvents& events) {
+    co_return co_await run(TopicHandshakeSide::acceptor(), Stream{writer, reader, events});
+}
+
+} // namespace corvane::sync

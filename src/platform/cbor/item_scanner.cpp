@@ -1,0 +1,161 @@
+#include "platform/cbor/item_scanner.hpp"
+
+namespace platform::cbor {
+namespace {
+
+constexpr std::uint8_t bytes_major = 2;
+constexpr std::uint8_t text_major = 3;
+constexpr std::uint8_t array_major = 4;
+constexpr std::uint8_t map_major = 5;
+constexpr std::uint8_t tag_major = 6;
+constexpr std::uint8_t simple_major = 7;
+constexpr std::uint8_t indefinite_info = 31;
+
+bool is_string(std::uint8_t major) {
+    return major == bytes_major || major == text_major;
+}
+
+} // namespace
+
+ItemScanner::ItemScanner(std::size_t max_item_size, std::size_t nesting_limit)
+    : max_item_size_(max_item_size), nesting_limit_(nesting_limit) {}
+
+void ItemScanner::reset() {
+    position_ = 0;
+    string_left_ = 0;
+    after_tag_ = false;
+    complete_ = false;
+    depth_ = 0;
+    open_.clear();
+}
+
+Result<std::optional<std::size_t>, ScanError> ItemScanner::scan(ByteView buffered) {
+    for (;;) {
+        auto progressed = step(buffered);
+        if (!progressed) {
+            reset();
+            return std::unexpected(progressed.error());
+        }
+        if (complete_) {
+            const std::size_t size = position_;
+            reset();
+            return size;
+        }
+        if (!*progressed)
+            return std::nullopt;
+    }
+}
+
+void ItemScanner::complete_item() {
+    while (!open_.empty()) {
+        Open& innermost = open_.back();
+        if (innermost.indefinite || --innermost.items_left > 0)
+            return;
+        if (!is_string(innermost.major))
+            --depth_;
+        open_.pop_back();
+    }
+    complete_ = true;
+}
+
+Result<bool, ScanError> ItemScanner::open(std::uint8_t major, bool indefinite,
+                                          std::uint64_t items) {
+    if (!is_string(major)) {
+        if (depth_ == nesting_limit_)
+            return std::unexpected(scan_error::RecursionLimitExceeded{});
+        // Every item takes at least a byte, so a count beyond the limit cannot fit it.
+        if (items > max_item_size_)
+            return std::unexpected(scan_error::TooLarge{max_item_size_});
+        if (!indefinite && items == 0) {
+            complete_item();
+            return true;
+        }
+        ++depth_;
+    }
+    open_.push_back(Open{major, indefinite, items});
+    return true;
+}
+
+/// Takes one head, or passes over string bytes; false when it needs more bytes first.
+Result<bool, ScanError> ItemScanner::step(ByteView buffered) {
+    if (string_left_ > 0) {
+        const std::size_t available = buffered.size() - position_;
+        const auto taken =
+            static_cast<std::size_t>(std::min<std::uint64_t>(string_left_, available));
+        position_ += taken;
+        string_left_ -= taken;
+        if (string_left_ > 0)
+            return false;
+        complete_item();
+        return true;
+    }
+    if (position_ >= buffered.size())
+        return false;
+    const std::size_t offset = position_;
+    const Byte initial = buffered[offset];
+    const auto major = static_cast<std::uint8_t>(initial >> 5);
+    const auto info = static_cast<std::uint8_t>(initial & 0x1f);
+    if (info >= 28 && info < indefinite_info)
+        return std::unexpected(scan_error::Syntax{offset});
+    const std::size_t width =
+        info < 24 || info == indefinite_info ? 0 : std::size_t{1} << (info - 24);
+    if (buffered.size() - offset < 1 + width)
+        return false;
+    std::uint64_t argument = info < 24 ? info : 0;
+    for (std::size_t i = 0; i < width; ++i)
+        argument = argument << 8 | buffered[offset + 1 + i];
+    if (offset + 1 + width > max_item_size_) {
+        return std::unexpected(scan_error::TooLarge{max_item_size_});
+    }
+
+    const bool indefinite = info == indefinite_info;
+    const bool is_break = major == simple_major && indefinite;
+    const bool follows_tag = after_tag_;
+    after_tag_ = major == tag_major;
+    if (!open_.empty() && is_string(open_.back().major)) {
+        // Inside an indefinite string only definite chunks of its own type and the break stand.
+        const bool chunk = major == open_.back().major && !indefinite;
+        if (!chunk && !is_break)
+            return std::unexpected(scan_error::Syntax{offset});
+    }
+    if (indefinite && !is_break && !is_string(major) && major != array_major &&
+        major != map_major) {
+        return std::unexpected(scan_error::Syntax{offset});
+    }
+    position_ = offset + 1 + width;
+
+    if (is_break) {
+        if (follows_tag || open_.empty() || !open_.back().indefinite) {
+            return std::unexpected(scan_error::Syntax{offset});
+        }
+        if (!is_string(open_.back().major))
+            --depth_;
+        open_.pop_back();
+        complete_item();
+        return true;
+    }
+    if (major == tag_major)
+        return true; // the tagged item follows
+    if (is_string(major)) {
+        if (indefinite)
+            return open(major, true, 0);
+        if (argument > max_item_size_ - position_) {
+            return std::unexpected(scan_error::TooLarge{max_item_size_});
+        }
+        string_left_ = argument;
+        if (string_left_ == 0)
+            complete_item();
+        return true;
+    }
+    if (major == array_major || major == map_major) {
+        if (!indefinite && major == map_major && argument > max_item_size_) {
+            return std::unexpected(scan_error::TooLarge{max_item_size_});
+        }
+        const std::uint64_t items = major == map_major ? argument * 2 : argument;
+        return open(major, indefinite, items);
+    }
+    complete_item(); // an integer or a simple value
+    return true;
+}
+
+} // namespace platform::cbor

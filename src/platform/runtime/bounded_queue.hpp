@@ -1,0 +1,128 @@
+#pragma once
+
+// Bounded queue: many senders, one receiver, values in the order they were sent.
+//
+// Capacity: given when made, at least one value; `send` waits while the queue is full.
+// Threads: senders and the receiver may live on any threads; each object is used by one task at
+// a time, and a sender is copied to give another producer its own.
+// Close: `close` on the receiver, dropping the receiver or dropping the last sender closes the
+// queue. From then on every waiting and later `send` fails and hands its value back, while the
+// receiver still gets every value queued before the close and then `std::nullopt`.
+
+#include "platform/base/invariant.hpp"
+#include "platform/base/result.hpp"
+#include "platform/runtime/parking_lot.hpp"
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace platform::runtime {
+
+namespace bounded_queue_detail {
+
+template <typename T> struct State {
+    explicit State(std::size_t limit) : capacity(limit) {}
+    std::mutex mutex;
+    const std::size_t capacity;
+    std::deque<T> values;
+    std::size_t senders = 1;
+    bool closed = false;
+    ParkingLot receiver_waits;
+    ParkingLot sender_waits;
+
+    void close_locked() {
+        closed = true;
+        receiver_waits.wake_all();
+        sender_waits.wake_all();
+    }
+};
+
+} // namespace bounded_queue_detail
+
+template <typename T> class QueueSender {
+public:
+    explicit QueueSender(std::shared_ptr<bounded_queue_detail::State<T>> state)
+        : state_(std::move(state)) {}
+    QueueSender(const QueueSender& other) : state_(other.state_) {
+        std::lock_guard lock(state_->mutex);
+        ++state_->senders;
+    }
+    QueueSender(QueueSender&&) noexcept = default;
+    QueueSender& operator=(QueueSender other) noexcept {
+        std::swap(state_, other.state_);
+        return *this;
+    }
+    ~QueueSender() {
+        if (!state_)
+            return;
+        std::lock_guard lock(state_->mutex);
+        if (--state_->senders == 0)
+            state_->close_locked();
+    }
+
+    /// Queues `value`, waiting while the queue is full; hands it back once the queue is closed.
+    Task<Result<void, T>> send(T value) const {
+        auto state = state_;
+        std::unique_lock lock(state->mutex);
+        while (!state->closed && state->values.size() >= state->capacity) {
+            co_await state->sender_waits.park(lock);
+        }
+        if (state->closed)
+            co_return std::unexpected(std::move(value));
+        state->values.push_back(std::move(value));
+        state->receiver_waits.wake_one();
+        co_return Result<void, T>{};
+    }
+
+private:
+    std::shared_ptr<bounded_queue_detail::State<T>> state_;
+};
+
+template <typename T> class QueueReceiver {
+public:
+    explicit QueueReceiver(std::shared_ptr<bounded_queue_detail::State<T>> state)
+        : state_(std::move(state)) {}
+    QueueReceiver(QueueReceiver&&) noexcept = default;
+    QueueReceiver& operator=(QueueReceiver&&) noexcept = default;
+    ~QueueReceiver() {
+        if (state_)
+            close();
+    }
+
+    /// The next value, or `std::nullopt` once the queue is closed and drained.
+    Task<std::optional<T>> receive() {
+        auto state = state_;
+        std::unique_lock lock(state->mutex);
+        while (state->values.empty() && !state->closed)
+            co_await state->receiver_waits.park(lock);
+        if (state->values.empty())
+            co_return std::nullopt;
+        T value = std::move(state->values.front());
+        state->values.pop_front();
+        state->sender_waits.wake_one();
+        co_return value;
+    }
+
+    /// Refuses further values; those already queued can still be received.
+    void close() {
+        std::lock_guard lock(state_->mutex);
+        state_->close_locked();
+    }
+
+private:
+    std::shared_ptr<bounded_queue_detail::State<T>> state_;
+};
+
+template <typename T>
+std::pair<QueueSender<T>, QueueReceiver<T>> make_bounded_queue(std::size_t capacity) {
+    if (capacity == 0)
+        invariant_broken("a bounded queue holds at least one value");
+    auto state = std::make_shared<bounded_queue_detail::State<T>>(capacity);
+    return {QueueSender<T>(state), QueueReceiver<T>(state)};
+}
+
+} // namespace platform::runtime
