@@ -108,8 +108,8 @@ struct ConnectionCallbacks {
         auto& self = of(user_data);
         // A peer that skipped a step we rely on gets no connection out of it.
         if (!self.handshake_.chosen || !self.handshake_.remote_id) {
-            self.handshake_.refusal = !self.handshake_.chosen ? "the peer chose no protocol"
-                                                              : "the peer proved no key";
+            self.handshake_.refusal =
+                !self.handshake_.chosen ? "the peer chose no protocol" : "the peer proved no key";
             return NGTCP2_ERR_CALLBACK_FAILURE;
         }
         // A client's handshake can still be refused by the server after this; only the
