@@ -271,10 +271,10 @@ ConnectionCore::~ConnectionCore() {
 
 Result<std::shared_ptr<ConnectionCore>, std::string>
 ConnectionCore::client(EndpointCore& endpoint, const Carrier& carrier, const EndpointId& remote,
-                       const Alpn& alpn, const TransportConfig& config) {
+                       std::vector<Alpn> alpns, const TransportConfig& config) {
     auto self = std::make_shared<ConnectionCore>(endpoint, carrier, config);
     self->handshake_.expected_remote = remote;
-    self->handshake_.offered_or_accepted = {alpn};
+    self->handshake_.offered_or_accepted = std::move(alpns);
     if (auto ok = self->set_up(random_cid(), random_cid(), nullptr, false); !ok)
         return std::unexpected(ok.error());
     return self;

@@ -42,10 +42,11 @@ public:
     using StreamReply =
         runtime::OneshotSender<Result<std::shared_ptr<StreamState>, ConnectionError>>;
 
-    /// Starts a connection to `remote` over `carrier`. On the I/O thread.
+    /// Starts a connection to `remote` over `carrier`, offering `alpns` in that order. On the
+    /// I/O thread.
     static Result<std::shared_ptr<ConnectionCore>, std::string>
     client(EndpointCore& endpoint, const Carrier& carrier, const EndpointId& remote,
-           const Alpn& alpn, const TransportConfig& config);
+           std::vector<Alpn> alpns, const TransportConfig& config);
     /// Answers a client's first packet, whose header is `header`. On the I/O thread.
     static Result<std::shared_ptr<ConnectionCore>, std::string>
     server(EndpointCore& endpoint, const Carrier& carrier, const ngtcp2_pkt_hd& header,
