@@ -136,6 +136,8 @@ private:
     std::array<Byte, 1500> packet_{};
 };
 
+ConnectionIdBytes bytes_of(const ngtcp2_cid& cid);
+
 /// The steady clock in nanoseconds, as ngtcp2 counts time.
 std::uint64_t ngtcp2_now();
 
