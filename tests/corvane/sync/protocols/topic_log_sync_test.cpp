@@ -1,9 +1,11 @@
 #include "corvane/stream/ingest/ingest.hpp"
 #include "corvane/sync/protocols/topic_log_sync.hpp"
+#include "platform/runtime/time.hpp"
 #include "support/operations.hpp"
 #include "sync_peers.hpp"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 
 namespace corvane::sync {
@@ -66,9 +68,18 @@ protected:
     /// bytes.
     std::pair<Outcome, Outcome> run_both(Peer& a, Peer& b, std::size_t capacity = 4096) {
         auto [a_end, b_end] = make_stream(capacity);
-        auto [a_done, b_done] =
-            loop.block_on(both(TopicLogSync::run(session(a), a_end->writer, a_end->reader),
-                               TopicLogSync::run(session(b), b_end->writer, b_end->reader)));
+        // Far longer than any of these syncs takes, so that two sides stuck waiting for each
+        // other fail the test instead of hanging it.
+        auto both_done = loop.block_on(platform::runtime::with_timeout(
+            both(TopicLogSync::run(session(a), a_end->writer, a_end->reader),
+                 TopicLogSync::run(session(b), b_end->writer, b_end->reader)),
+            std::chrono::seconds(60)));
+        if (!both_done) {
+            ADD_FAILURE() << "the two sides waited for each other";
+            return {std::unexpected(topic_log_sync_error::UnexpectedStreamClosure{}),
+                    std::unexpected(topic_log_sync_error::UnexpectedStreamClosure{})};
+        }
+        auto [a_done, b_done] = *std::move(both_done);
         return {a_done, b_done};
     }
 
@@ -214,6 +225,114 @@ TEST_F(TopicLogSyncTest, LiveOperationsGoBothWaysUntilEitherSideCloses) {
         EXPECT_EQ(a_counters.live_sent_bytes,
                   from_a.header.to_bytes().size() + from_a.header.payload_size);
         EXPECT_TRUE(std::holds_alternative<sync_event::LiveModeStarted>(a_events[2]));
+    }
+}
+
+} // namespace
+} // namespace corvane::sync
+
+namespace corvane::sync {
+namespace {
+
+namespace message = topic_log_sync_message;
+
+/// A peer played by hand: an empty initial sync, then `live`, then (after the node's `Close`
+/// when `await_close`) the end of its stream; what the node sent after the initial sync.
+platform::runtime::Task<std::vector<TopicLogSyncMessage>>
+live_peer(StreamEnd& end, std::vector<TopicLogSyncMessage> live, bool await_close) {
+    co_await end.writer.send(message::Sync{log_sync_message::Have{}});
+    co_await end.writer.send(message::Sync{log_sync_message::Done{}});
+    for (int i = 0; i < 2; ++i) // the node's Have and Done
+        co_await end.reader.next();
+    for (const auto& sent : live)
+        co_await end.writer.send(sent);
+    std::vector<TopicLogSyncMessage> read;
+    if (await_close) {
+        auto next = co_await end.reader.next();
+        if (next && *next)
+            read.push_back(**next);
+    }
+    co_await end.writer.close();
+    for (auto next = co_await end.reader.next(); next && *next; next = co_await end.reader.next())
+        read.push_back(**next);
+    co_return read;
+}
+
+class LiveModeTest : public testing::Test {
+protected:
+    std::pair<Outcome, std::vector<TopicLogSyncMessage>> run(std::vector<TopicLogSyncMessage> live,
+                                                             bool await_close = false) {
+        auto [node_end, peer_end] = make_stream(1 << 16);
+        auto [done, read] = loop.block_on(
+            both(TopicLogSync::run({std::move(feed.receiver), node.store, *node.events, topic},
+                                   node_end->writer, node_end->reader),
+                 live_peer(*peer_end, std::move(live), await_close)));
+        return {std::move(done), std::move(read)};
+    }
+
+    ActorSpawner loop;
+    Peer node;
+    LiveFeed feed;
+    LogWriter peer_author = author(4);
+};
+
+TEST_F(LiveModeTest, NothingIsSentAfterTheNodesOwnClose) {
+    const auto late = author(5).next("late");
+    ASSERT_TRUE(feed.sender->try_send(live_item::Close{}));
+    ASSERT_TRUE(feed.sender->try_send(live_item::Operation{late}));
+    auto [done, read] = run({}, true);
+    ASSERT_TRUE(done) << done.error().message();
+    EXPECT_EQ(read, std::vector<TopicLogSyncMessage>{message::Close{}});
+    const auto events = node.take_events(loop);
+    EXPECT_EQ(std::get<sync_event::SyncFinished>(events.back()).counters.live_sent_operations, 0u);
+}
+
+TEST_F(LiveModeTest, DeclaredPayloadSizesAddWithoutWrapping) {
+    const auto max = std::numeric_limits<std::uint64_t>::max();
+    auto huge = [&](std::uint64_t timestamp) {
+        auto header = peer_author.next().header;
+        header.timestamp = timestamp;
+        header.payload_size = max - 1; // declared, with no body to hold it to
+        header.payload_hash = core::Hash::digest(platform::as_bytes("elsewhere"));
+        return peer_author.sign(header);
+    };
+    const auto first = huge(1), second = huge(2);
+    auto [done, read] = run({message::Live{first.header, std::nullopt},
+                             message::Live{second.header, std::nullopt}, message::Close{}});
+    ASSERT_TRUE(done) << done.error().message();
+    const auto events = node.take_events(loop);
+    EXPECT_EQ(received_operations(events), (std::vector{first, second}));
+    const auto& counters = std::get<sync_event::SyncFinished>(events.back()).counters;
+    EXPECT_EQ(counters.live_received_bytes, max);
+    EXPECT_EQ(counters.live_received_operations, 2u);
+}
+
+TEST_F(LiveModeTest, WrongOrForgedMessagesEndLiveModeWithAFailure) {
+    auto forged = peer_author.next("cell").header;
+    forged.timestamp += 1; // no longer what was signed
+    const struct {
+        const char* name;
+        TopicLogSyncMessage message;
+        std::string text;
+    } cases[] = {
+        {"sync", message::Sync{log_sync_message::Done{}}, "unexpected protocol message: sync"},
+        {"forged", message::Live{forged, platform::Bytes{'c', 'e', 'l', 'l'}},
+         "live mode received invalid operation: signature does not match claimed public key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer peer;
+        LiveFeed live;
+        auto [node_end, peer_end] = make_stream(1 << 16);
+        auto [done, read] = loop.block_on(
+            both(TopicLogSync::run({std::move(live.receiver), peer.store, *peer.events, topic},
+                                   node_end->writer, node_end->reader),
+                 live_peer(*peer_end, {c.message}, false)));
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error().message(), c.text);
+        const auto events = peer.take_events(loop);
+        EXPECT_TRUE(received_operations(events).empty());
+        EXPECT_EQ(events.back(), SyncEvent{sync_event::SyncFailed{c.text}});
     }
 }
 
