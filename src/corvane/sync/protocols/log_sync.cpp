@@ -73,7 +73,7 @@ Task<Step> receive_all(LogSyncSide& side, TopicLogSyncReader& reader,
         if (!event)
             co_return std::unexpected(event.error());
         if (*event) {
-            if (auto emitted = emit(events, **event); !emitted)
+            if (auto emitted = emit(events, std::move(**event)); !emitted)
                 co_return emitted;
         }
     }

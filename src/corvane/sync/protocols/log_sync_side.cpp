@@ -103,8 +103,8 @@ Result<std::optional<SyncEvent>, LogSyncError> LogSyncSide::received(LogSyncRece
     auto got = expect(std::move(received));
     if (!got)
         return std::unexpected(got.error());
-    if (const auto* operation = std::get_if<message::Operation>(&*got))
-        return received_operation(*operation);
+    if (auto* operation = std::get_if<message::Operation>(&*got))
+        return received_operation(std::move(*operation));
     if (std::holds_alternative<message::Done>(*got)) {
         remote_done_ = true;
         return std::nullopt;
@@ -113,7 +113,7 @@ Result<std::optional<SyncEvent>, LogSyncError> LogSyncSide::received(LogSyncRece
 }
 
 Result<std::optional<SyncEvent>, LogSyncError>
-LogSyncSide::received_operation(const message::Operation& message) {
+LogSyncSide::received_operation(message::Operation message) {
     // Counted first, so that what a peer sends is counted whether or not it is any good.
     counters_.add(&SyncCounters::received_operations, 1);
     counters_.add(&SyncCounters::received_bytes, message.header.size());
@@ -121,7 +121,7 @@ LogSyncSide::received_operation(const message::Operation& message) {
     auto header = core::Header::deserialize(message.header);
     if (!header)
         return std::unexpected(log_sync_error::Decode{header.error()});
-    core::Operation operation{header->compute_hash(), *std::move(header), message.body};
+    core::Operation operation{header->compute_hash(), *std::move(header), std::move(message.body)};
     if (seen_.contains(operation.hash))
         return std::nullopt;
     if (auto valid = core::validate_operation(operation, log_id_); !valid)

@@ -76,7 +76,7 @@ public:
 private:
     platform::Result<LogSyncMessage, LogSyncError> expect(LogSyncReceived received) const;
     platform::Result<std::optional<SyncEvent>, LogSyncError>
-    received_operation(const log_sync_message::Operation& message);
+    received_operation(log_sync_message::Operation message);
 
     core::LogId log_id_;
     LogHeights local_;
