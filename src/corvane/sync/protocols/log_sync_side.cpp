@@ -76,7 +76,7 @@ LogSyncMessage LogSyncSide::announce(std::span<const std::optional<store::LogSiz
     if (counters_.outgoing_bytes != 0) {
         return message::PreSync{counters_.outgoing_operations, counters_.outgoing_bytes};
     }
-    // `Done` now ends this side's part: whatever the map still names is not sent after it.
+    // `Done` now ends what this side sends: whatever the map still names stays unsent.
     to_send_.clear();
     local_done_ = true;
     return message::Done{};
