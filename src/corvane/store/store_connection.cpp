@@ -147,10 +147,13 @@ StoreConnection::get_log_size(const core::VerifyingKey& author, const core::LogI
 
 StoreResult<std::vector<core::Operation>>
 StoreConnection::get_log_range(const core::VerifyingKey& author, const core::LogId& log_id,
-                               std::optional<std::uint64_t> from, std::optional<std::uint64_t> to) {
-    const LogRange range(author, log_id, from, to);
+                               std::optional<std::uint64_t> from, std::optional<std::uint64_t> to,
+                               std::optional<std::uint32_t> limit) {
+    LogRange range(author, log_id, from, to);
+    // A negative limit is none to SQLite, so that both forms share one cached statement.
+    range.params.emplace_back(limit ? static_cast<std::int64_t>(*limit) : std::int64_t{-1});
     auto rows = query(fmt::format("SELECT hash, header, body FROM operations_v1 WHERE {} "
-                                         "ORDER BY CAST(seq_num AS NUMERIC)",
+                                         "ORDER BY CAST(seq_num AS NUMERIC) LIMIT ?",
                                          range.condition),
                              range.params);
     if (!rows) return std::unexpected(rows.error());

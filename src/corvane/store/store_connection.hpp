@@ -59,11 +59,12 @@ public:
                                                      const core::LogId& log_id,
                                                      std::optional<std::uint64_t> from,
                                                      std::optional<std::uint64_t> to);
-    /// The operations of that range, in ascending sequence order.
-    StoreResult<std::vector<core::Operation>> get_log_range(const core::VerifyingKey& author,
-                                                            const core::LogId& log_id,
-                                                            std::optional<std::uint64_t> from,
-                                                            std::optional<std::uint64_t> to);
+    /// The operations of that range, in ascending sequence order: the first `limit` of them
+    /// when a limit is given, so that a long log can be read in bounded pieces.
+    StoreResult<std::vector<core::Operation>>
+    get_log_range(const core::VerifyingKey& author, const core::LogId& log_id,
+                  std::optional<std::uint64_t> from, std::optional<std::uint64_t> to,
+                  std::optional<std::uint32_t> limit = std::nullopt);
     /// Removes the operations of the log before `seq_num`.
     StoreResult<void> delete_operations_before(const core::VerifyingKey& author,
                                                const core::LogId& log_id, std::uint64_t seq_num);

@@ -1,5 +1,7 @@
 #include "platform/cbor/item_scanner.hpp"
 
+#include <algorithm>
+
 namespace platform::cbor {
 namespace {
 
@@ -76,6 +78,27 @@ Result<bool, ScanError> ItemScanner::open(std::uint8_t major, bool indefinite,
     return true;
 }
 
+void ItemScanner::skip_small_integers(ByteView buffered) {
+    if (open_.empty() || after_tag_)
+        return;
+    Open& innermost = open_.back();
+    if (innermost.major != array_major || innermost.indefinite)
+        return;
+    // The last item goes the general way, which closes the array.
+    const std::size_t end = std::min(buffered.size(), max_item_size_);
+    while (innermost.items_left > 1 && position_ < end) {
+        const Byte initial = buffered[position_];
+        if (initial < 24) {
+            position_ += 1;
+        } else if (initial == 24 && position_ + 2 <= end) {
+            position_ += 2;
+        } else {
+            return;
+        }
+        --innermost.items_left;
+    }
+}
+
 /// Takes one head, or passes over string bytes; false when it needs more bytes first.
 Result<bool, ScanError> ItemScanner::step(ByteView buffered) {
     if (string_left_ > 0) {
@@ -89,6 +112,7 @@ Result<bool, ScanError> ItemScanner::step(ByteView buffered) {
         complete_item();
         return true;
     }
+    skip_small_integers(buffered);
     if (position_ >= buffered.size())
         return false;
     const std::size_t offset = position_;

@@ -60,6 +60,9 @@ private:
     };
 
     Result<bool, ScanError> step(ByteView buffered);
+    /// Passes over a run of unsigned integers below 256 inside a definite array, as byte
+    /// buffers written as arrays are: one at a time through `step` costs most of a scan.
+    void skip_small_integers(ByteView buffered);
     void reset();
     /// One item has ended: counts it in the containers around it, closing those it fills.
     void complete_item();

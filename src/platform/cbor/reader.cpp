@@ -1,5 +1,7 @@
 #include "platform/cbor/reader.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "platform/cbor/utf8.hpp"
@@ -194,7 +196,23 @@ Result<Bytes, DecodeError> Reader::read_byte_buffer() {
     auto array = enter_array();
     if (!array) return std::unexpected(array.error());
     Bytes out;
+    if (array->left) out.reserve(std::min<std::uint64_t>(*array->left, input_.size() - position_));
     for (;;) {
+        // Most elements are a byte of their own (below 24) or 24 and a byte: taken here at once,
+        // with the same meaning as the general path below, which takes everything else.
+        while (array->left && *array->left > 0 && position_ < input_.size()) {
+            const Byte initial = input_[position_];
+            if (initial < 24) {
+                out.push_back(initial);
+                position_ += 1;
+            } else if (initial == 24 && position_ + 1 < input_.size()) {
+                out.push_back(input_[position_ + 1]);
+                position_ += 2;
+            } else {
+                break;
+            }
+            --*array->left;
+        }
         auto more = next(*array);
         if (!more) return std::unexpected(more.error());
         if (!*more) return out;

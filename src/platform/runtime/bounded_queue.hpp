@@ -2,7 +2,8 @@
 
 // Bounded queue: many senders, one receiver, values in the order they were sent.
 //
-// Capacity: given when made, at least one value; `send` waits while the queue is full.
+// Capacity: given when made, at least one value; `send` waits while the queue is full,
+// `try_send` refuses instead.
 // Threads: senders and the receiver may live on any threads; each object is used by one task at
 // a time, and a sender is copied to give another producer its own.
 // Close: `close` on the receiver, dropping the receiver or dropping the last sender closes the
@@ -122,6 +123,17 @@ public:
         state->values.pop_front();
         state->sender_waits.wake_one();
         co_return value;
+    }
+
+    /// Waits until a value is queued or the queue is closed, and takes nothing; true when a
+    /// value is there. A wait cut short loses no value, so that a task can wait on several
+    /// queues at once (a `select` over two `receive`s can drop what the losing side took).
+    Task<bool> ready() {
+        auto state = state_;
+        std::unique_lock lock(state->mutex);
+        while (state->values.empty() && !state->closed)
+            co_await state->receiver_waits.park(lock);
+        co_return !state->values.empty();
     }
 
     /// Refuses further values; those already queued can still be received.

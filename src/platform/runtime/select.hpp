@@ -39,4 +39,17 @@ Task<std::variant<A, B>> select(Task<A> a, Task<B> b, crypto::SeededRandom& rand
     co_return std::variant<A, B>(std::in_place_index<1>, std::move(*from_b));
 }
 
+/// As `select`, but `a` is always started first and so wins whenever both are ready: for loops
+/// that must take everything one source has before they look at the other.
+template <typename A, typename B> Task<std::variant<A, B>> select_in_order(Task<A> a, Task<B> b) {
+    static_assert(!std::is_void_v<A> && !std::is_void_v<B>, "each side of a select yields a value");
+    std::optional<A> from_a;
+    std::optional<B> from_b;
+    if (co_await select_detail::race(task_detail::store_result(std::move(a), from_a),
+                                     task_detail::store_result(std::move(b), from_b)) == 0) {
+        co_return std::variant<A, B>(std::in_place_index<0>, std::move(*from_a));
+    }
+    co_return std::variant<A, B>(std::in_place_index<1>, std::move(*from_b));
+}
+
 } // namespace platform::runtime

@@ -111,6 +111,10 @@ TEST_F(QueriesTest, WritesAreIdempotentAndDeletesKeepTheBound) {
         return c.get_log_range(author(), log.log_id(), std::nullopt, std::nullopt);
     });
     EXPECT_EQ(seq_nums(*left), (std::vector<std::uint64_t>{5, 6}));
+    const auto first = read([&](StoreConnection& c) {
+        return c.get_log_range(author(), log.log_id(), std::nullopt, std::nullopt, 1);
+    });
+    EXPECT_EQ(seq_nums(*first), (std::vector<std::uint64_t>{5})) << "the limit counts from the start";
     EXPECT_TRUE(*read([&](StoreConnection& c) { return c.has_operation(operations[6].hash); }));
     EXPECT_FALSE(*read([&](StoreConnection& c) { return c.has_operation(operations[4].hash); }));
     EXPECT_EQ(*read([&](StoreConnection& c) { return c.get_operation(operations[5].hash); }),

@@ -35,6 +35,7 @@ TEST(ItemScannerTest, FindsTheEndOfItemsThatArriveByteByByte) {
         "1bffffffffffffffff",                           // eight-byte integer
         "820140",                                       // empty byte string inside
         "d8188183f4f5f7",                               // tag, array of simple values
+        "8501 18ff c001 19ffff 17",                      // small integers among longer heads
     };
     for (const char* item : items) {
         SCOPED_TRACE(item);

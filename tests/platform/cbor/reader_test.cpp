@@ -19,6 +19,7 @@ TEST(Reader, ReadsByteBuffersInEveryAcceptedForm) {
         "83 01 02 18ff",       // array of small integers
         "c2 c3 4301 02ff",     // tags in front are skipped
         "9f 01 02 18ff ff",    // indefinite array
+        "83 c001 02 1900ff",   // elements in longer forms, or tagged, among short ones
     };
     for (const auto form : forms) {
         const auto reader_input = hex_bytes({form});

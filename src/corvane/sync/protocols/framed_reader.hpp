@@ -97,7 +97,14 @@ private:
     read_more() {
         const std::size_t kept = buffer_.size();
         buffer_.resize(kept + read_size);
-        auto read = co_await stream_.read(std::span(buffer_).subspan(kept));
+        // A read cancelled with its task has taken nothing: the reader stays usable.
+        platform::Result<std::size_t, platform::runtime::StreamError> read;
+        try {
+            read = co_await stream_.read(std::span(buffer_).subspan(kept));
+        } catch (...) {
+            buffer_.resize(kept);
+            throw;
+        }
         buffer_.resize(kept + (read ? *read : 0));
         co_return read;
     }

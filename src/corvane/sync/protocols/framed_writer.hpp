@@ -34,7 +34,16 @@ public:
     platform::runtime::Task<platform::Result<void, CborCodecError>> flush() {
         std::size_t written = 0;
         while (written < buffer_.size()) {
-            auto wrote = co_await stream_.write(platform::ByteView(buffer_).subspan(written));
+            platform::Result<std::size_t, platform::runtime::StreamError> wrote;
+            try {
+                wrote = co_await stream_.write(platform::ByteView(buffer_).subspan(written));
+            } catch (...) {
+                // Cancelled: what went out is gone from the buffer, so a later flush sends the
+                // rest of the item and the peer still reads whole items.
+                buffer_.erase(buffer_.begin(),
+                              buffer_.begin() + static_cast<std::ptrdiff_t>(written));
+                throw;
+            }
             if (!wrote) {
                 buffer_.erase(buffer_.begin(),
                               buffer_.begin() + static_cast<std::ptrdiff_t>(written));
