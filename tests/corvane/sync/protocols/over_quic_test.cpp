@@ -1,0 +1,161 @@
+// The sync protocols as two nodes run them: two processes in two network namespaces, one QUIC
+// connection, the topic handshake on its first stream and the topic log sync on its second.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <iostream>
+
+#include <fmt/format.h>
+
+#include "corvane/stream/ingest/ingest.hpp"
+#include "corvane/sync/protocols/topic_handshake.hpp"
+#include "corvane/sync/protocols/topic_log_sync.hpp"
+#include "platform/base/hex.hpp"
+#include "platform/quic/endpoint.hpp"
+#include "platform/quic/network_namespace.hpp"
+#include "platform/quic/quic_fixture.hpp"
+#include "platform/runtime/time.hpp"
+#include "support/operations.hpp"
+#include "sync_peers.hpp"
+
+namespace corvane::sync {
+namespace {
+
+using namespace platform::quic::testing;
+using platform::runtime::Task;
+
+const core::Topic topic({0x70});
+const platform::quic::Alpn log_sync_protocol = alpn_of(0x51);
+constexpr std::size_t log_length = 40;
+constexpr auto patience = std::chrono::seconds(60);
+
+platform::quic::Endpoint bind_at(const std::string& address,
+                                 std::vector<platform::quic::Alpn> alpns = {}) {
+    auto options = loopback_options(std::move(alpns));
+    options.ipv4_bind = platform::quic::SocketAddress{boost::asio::ip::make_address(address), 0};
+    return bind_or_fail(std::move(options));
+}
+
+/// One side's two streams: the handshake's, then the log sync's. The streams go to `kept`: a
+/// side that drops its receiving halves before the peer has finished its sending halves tells
+/// the peer to stop, so each side keeps them until the connection closes.
+Task<bool> sync_over(platform::quic::Connection& connection, Peer& peer, bool initiator,
+                     std::deque<platform::quic::BiStream>& kept) {
+    auto [handshake_events, unread] = platform::runtime::make_bounded_queue<TopicHandshakeEvent>(128);
+    auto opened = initiator ? co_await connection.open_bi() : co_await connection.accept_bi();
+    if (!opened) co_return false;
+    auto& first = kept.emplace_back(*std::move(opened));
+    TopicHandshakeWriter handshake_writer(first.send);
+    TopicHandshakeReader handshake_reader(first.recv);
+    if (initiator) {
+        if (!co_await TopicHandshake::initiate(topic, handshake_writer, handshake_reader,
+                                               handshake_events)) {
+            co_return false;
+        }
+    } else {
+        auto named = co_await TopicHandshake::accept(handshake_writer, handshake_reader,
+                                                     handshake_events);
+        if (!named || *named != topic) co_return false;
+    }
+    auto reopened = initiator ? co_await connection.open_bi() : co_await connection.accept_bi();
+    if (!reopened) co_return false;
+    auto& second = kept.emplace_back(*std::move(reopened));
+    TopicLogSyncWriter writer(second.send);
+    TopicLogSyncReader reader(second.recv);
+    auto synced = co_await TopicLogSync::run({std::nullopt, peer.store, *peer.events, topic},
+                                             writer, reader);
+    EXPECT_TRUE(synced) << (initiator ? "initiator: " : "acceptor: ") << synced.error().message();
+    co_return synced.has_value();
+}
+
+void accept_in_second_namespace() {
+    std::string go;
+    std::getline(std::cin, go);
+    platform::runtime::ActorSpawner loop;
+    Peer holder;
+    test_support::LogWriter log{core::SigningKey::from_seed({9}), topic};
+    std::vector<core::Operation> operations;
+    for (std::size_t i = 0; i < log_length; ++i) operations.push_back(log.next("a stroke"));
+    holder.store_operations(operations, topic, loop);
+    auto endpoint = bind_at("10.88.0.2", {log_sync_protocol});
+    const auto line = fmt::format("{} {}\n", endpoint.id().to_hex(),
+                                  endpoint.address().ip_addresses.begin()->port);
+    ASSERT_EQ(::write(answer_descriptor, line.data(), line.size()), ssize_t(line.size()));
+    EXPECT_TRUE(loop.block_on([&]() -> Task<bool> {
+        auto connection = co_await platform::runtime::with_timeout(accept_one(endpoint), patience);
+        if (!connection || !*connection) co_return false;
+        std::deque<platform::quic::BiStream> kept;
+        const bool synced = co_await sync_over(**connection, holder, false, kept);
+        (void)co_await (*connection)->closed();
+        co_return synced;
+    }()));
+}
+
+void initiate_from_first_namespace() {
+    ASSERT_TRUE(run("ip link set lo up"));
+    int to_child[2], from_child[2];
+    ASSERT_EQ(::pipe(to_child), 0);
+    ASSERT_EQ(::pipe(from_child), 0);
+    ChildProcess acceptor(spawn_role({"unshare", "-n"}, "acceptor", to_child[0], from_child[1]));
+    ASSERT_GT(acceptor.pid(), 0);
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    const auto in_child = fmt::format("nsenter -t {} -n ", acceptor.pid());
+    ASSERT_TRUE(run("ip link add sa type veth peer name sb"));
+    ASSERT_TRUE(run(fmt::format("ip link set sb netns {}", acceptor.pid())));
+    ASSERT_TRUE(run("ip addr add 10.88.0.1/24 dev sa && ip link set sa up"));
+    ASSERT_TRUE(run(in_child + "ip link set lo up"));
+    ASSERT_TRUE(run(in_child + "ip addr add 10.88.0.2/24 dev sb"));
+    ASSERT_TRUE(run(in_child + "ip link set sb up"));
+    ASSERT_EQ(::write(to_child[1], "go\n", 3), 3);
+
+    FILE* answers = ::fdopen(from_child[0], "r");
+    std::array<char, 128> id_hex{};
+    unsigned port = 0;
+    ASSERT_EQ(std::fscanf(answers, "%127s %u", id_hex.data(), &port), 2);
+    const auto id = platform::quic::EndpointId::from_bytes(*platform::from_hex(id_hex.data()));
+    ASSERT_TRUE(id);
+
+    platform::runtime::ActorSpawner loop;
+    Peer learner;
+    auto endpoint = bind_at("10.88.0.1");
+    const platform::quic::EndpointAddress holder{
+        *id, {}, {{boost::asio::ip::make_address("10.88.0.2"), std::uint16_t(port)}}, {}};
+    EXPECT_TRUE(loop.block_on(platform::runtime::with_timeout(
+        [&]() -> Task<bool> {
+            auto connection = co_await connect_one(endpoint, holder, log_sync_protocol);
+            if (!connection) co_return false;
+            std::deque<platform::quic::BiStream> kept;
+            const bool synced = co_await sync_over(*connection, learner, true, kept);
+            connection->close(0, "sync protocol initiate completed");
+            co_return synced;
+        }(),
+        patience)).value_or(false));
+
+    std::vector<stream::IngestItem> items;
+    for (auto& event : learner.take_events(loop)) {
+        if (auto* received = std::get_if<sync_event::OperationReceived>(&event)) {
+            const auto log_id = received->operation.header.extensions.log_id;
+            items.push_back({std::move(received->operation), log_id, topic, false});
+        }
+    }
+    ASSERT_EQ(items.size(), log_length);
+    for (const auto& result : loop.block_on(stream::ingest_operations(learner.store, items))) {
+        EXPECT_TRUE(result) << result.error().message();
+    }
+    EXPECT_TRUE(acceptor.succeeded());
+    std::fclose(answers);
+    ::close(to_child[1]);
+}
+
+TEST(SyncOverQuic, TwoProcessesSyncATopicOverOneConnection) {
+    const auto role = current_role();
+    if (role.empty()) return run_in_new_namespace("initiator");
+    if (role == "acceptor") return accept_in_second_namespace();
+    initiate_from_first_namespace();
+}
+
+} // namespace
+} // namespace corvane::sync
