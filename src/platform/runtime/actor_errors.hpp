@@ -95,4 +95,19 @@ class SpawnError : public ErrorOf<StartFailed> {
     using ErrorOf::ErrorOf;
 };
 
+/// The cases with which an error type of the callers passes the actor layer's failures on,
+/// showing their texts unchanged.
+namespace actor_cases {
+struct ActorSpawn {
+    static constexpr std::string_view name = "ActorSpawn";
+    static constexpr std::string_view text = "{}";
+    SpawnError inner;
+};
+struct ActorRpc {
+    static constexpr std::string_view name = "ActorRpc";
+    static constexpr std::string_view text = "{}";
+    CallError inner;
+};
+} // namespace actor_cases
+
 } // namespace platform::runtime

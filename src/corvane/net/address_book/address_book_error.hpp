@@ -10,16 +10,8 @@
 namespace corvane::net {
 
 namespace address_book_error {
-struct ActorSpawn {
-    static constexpr std::string_view name = "ActorSpawn";
-    static constexpr std::string_view text = "{}";
-    platform::runtime::SpawnError inner;
-};
-struct ActorRpc {
-    static constexpr std::string_view name = "ActorRpc";
-    static constexpr std::string_view text = "{}";
-    platform::runtime::CallError inner;
-};
+using platform::runtime::actor_cases::ActorRpc;
+using platform::runtime::actor_cases::ActorSpawn;
 struct Store {
     static constexpr std::string_view name = "Store";
     static constexpr std::string_view text = "{}";

@@ -50,12 +50,15 @@ class ConnectionActorError
     using ErrorOf::ErrorOf;
 };
 
-namespace connect_error {
-struct AddressBook {
+/// The case of an error type that passes an address-book failure on unchanged.
+struct AddressBookFailure {
     static constexpr std::string_view name = "AddressBook";
     static constexpr std::string_view text = "{}";
     AddressBookError inner;
 };
+
+namespace connect_error {
+using AddressBook = AddressBookFailure;
 struct TransportInfoMissing {
     static constexpr std::string_view name = "TransportInfoMissing";
     static constexpr std::string_view text =
@@ -82,16 +85,8 @@ struct Connect {
     static constexpr std::string_view text = "{}";
     ConnectError inner;
 };
-struct ActorSpawn {
-    static constexpr std::string_view name = "ActorSpawn";
-    static constexpr std::string_view text = "{}";
-    platform::runtime::SpawnError inner;
-};
-struct ActorRpc {
-    static constexpr std::string_view name = "ActorRpc";
-    static constexpr std::string_view text = "{}";
-    platform::runtime::CallError inner;
-};
+using platform::runtime::actor_cases::ActorRpc;
+using platform::runtime::actor_cases::ActorSpawn;
 } // namespace endpoint_error
 
 /// The failures of the endpoint's calls.
@@ -101,21 +96,9 @@ class EndpointError : public platform::ErrorOf<endpoint_error::Connect, endpoint
 };
 
 namespace sync_manager_error {
-struct ActorSpawn {
-    static constexpr std::string_view name = "ActorSpawn";
-    static constexpr std::string_view text = "{}";
-    platform::runtime::SpawnError inner;
-};
-struct ActorRpc {
-    static constexpr std::string_view name = "ActorRpc";
-    static constexpr std::string_view text = "{}";
-    platform::runtime::CallError inner;
-};
-struct AddressBook {
-    static constexpr std::string_view name = "AddressBook";
-    static constexpr std::string_view text = "{}";
-    AddressBookError inner;
-};
+using platform::runtime::actor_cases::ActorRpc;
+using platform::runtime::actor_cases::ActorSpawn;
+using AddressBook = AddressBookFailure;
 } // namespace sync_manager_error
 
 /// The failures of the sync manager's calls.
