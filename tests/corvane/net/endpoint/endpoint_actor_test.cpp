@@ -77,5 +77,75 @@ TEST(EndpointActor, ConnectingToANodeWithoutAnAddressIsTransportInfoMissing) {
     }
 }
 
+TEST(EndpointActor, RegistersWhileAHandlerStillHoldsAConnection) {
+    if (!inside_namespace())
+        return;
+    EndpointNode dialer, listener;
+    auto holding = std::make_shared<RecordingHandler>();
+    listener.register_protocol(std::string(recorded), holding);
+    introduce(dialer, listener);
+    auto held = dialer.run(dialer.api.connect(listener.id(), std::string(recorded)));
+    ASSERT_TRUE(held) << held.error().message();
+    ASSERT_TRUE(listener.run(next_taken_over(*holding)));
+
+    // The first handler is still in its accept step, and stays there until the dialer closes.
+    const std::string late = "test/late/v1";
+    auto late_handler = std::make_shared<RecordingHandler>();
+    ASSERT_TRUE(listener.run(listener.api.register_protocol(late, late_handler)));
+    auto registered =
+        listener.run(platform::runtime::with_timeout(listener.api.endpoint(), patience));
+    ASSERT_TRUE(registered && *registered) << "the registration waited for the accept step";
+    auto second = dialer.run(dialer.api.connect(listener.id(), late));
+    ASSERT_TRUE(second) << second.error().message();
+    EXPECT_TRUE(listener.run(next_taken_over(*late_handler)));
+}
+
+TEST(EndpointActor, CountsAFailedAttemptOnlyWhileTheNodeHasARoutableAddress) {
+    if (!inside_namespace())
+        return;
+    struct Case {
+        const char* added_address;
+        std::uint64_t failures_recorded;
+    };
+    // Each case adds to the addresses before: the second node also has the private one.
+    for (const auto& [added, failures] : {Case{"192.168.1.5/24", 0}, Case{"100.64.0.5/32", 1}}) {
+        ASSERT_TRUE(platform::quic::testing::run(fmt::format("ip addr add {} dev lo", added)));
+        EndpointNode dialer(test_network, "0.0.0.0");
+        const auto silent = core::SigningKey::new_random().verifying_key();
+        platform::quic::EndpointAddress nobody{endpoint_id_of(silent), {}, {}, {}};
+        nobody.ip_addresses.insert({boost::asio::ip::make_address("127.0.0.1"), 9});
+        ASSERT_TRUE(dialer.run(dialer.book.insert_transport_info(
+            silent, addrs::UnsignedTransportInfo::from_address({nobody}))));
+
+        platform::quic::TransportConfig impatient;
+        impatient.handshake_timeout = std::chrono::milliseconds(200);
+        auto failed = dialer.run(platform::runtime::with_timeout(
+            dialer.api.connect_with_config(silent, std::string(recorded), impatient), patience));
+        ASSERT_TRUE(failed) << "the attempt was not bounded";
+        ASSERT_FALSE(*failed);
+        const auto* connect = failed->error().get_if<endpoint_error::Connect>();
+        ASSERT_TRUE(connect && connect->inner.get_if<connect_error::Connection>())
+            << failed->error().debug();
+        EXPECT_EQ(dialer.metrics_of(silent).failed_connections, failures) << added;
+    }
+}
+
+TEST(EndpointActor, StoppingTheActorClosesItsEndpointAndEveryConnection) {
+    if (!inside_namespace())
+        return;
+    EndpointNode dialer, listener;
+    listener.register_protocol(std::string(recorded), std::make_shared<RecordingHandler>());
+    introduce(dialer, listener);
+    auto connection = dialer.run(dialer.api.connect(listener.id(), std::string(recorded)));
+    ASSERT_TRUE(connection) << connection.error().message();
+
+    listener.run(listener.actor.stop_and_wait());
+    EXPECT_TRUE(dialer.run(platform::runtime::with_timeout(connection->closed(), patience)))
+        << "the connection outlived the endpoint";
+    auto after = listener.run(listener.api.endpoint());
+    ASSERT_FALSE(after);
+    EXPECT_TRUE(after.error().get_if<endpoint_error::ActorRpc>());
+}
+
 } // namespace
 } // namespace corvane::net::testing

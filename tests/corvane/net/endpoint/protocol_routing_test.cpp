@@ -1,13 +1,13 @@
 // The protocol identifiers, the table they route by, and the rule for which own addresses make
 // a failed attempt count.
 
-#include <gtest/gtest.h>
-
 #include "corvane/net/endpoint/protocol_id.hpp"
 #include "corvane/net/endpoint/protocol_table.hpp"
 #include "corvane/net/endpoint/routable_address.hpp"
 #include "endpoint_node.hpp"
 #include "platform/crypto/blake3.hpp"
+
+#include <gtest/gtest.h>
 
 namespace corvane::net::testing {
 namespace {
@@ -23,7 +23,8 @@ TEST(ProtocolId, IsTheHashOfTheTextFollowedByTheNetworkId) {
     auto changed = network.as_bytes();
     changed[31] ^= 1;
     EXPECT_NE(protocol_id(text, core::NetworkId(changed)), protocol_id(text, network));
-    EXPECT_NE(protocol_id("corvane/confidential_discovery/v1", network), protocol_id(text, network));
+    EXPECT_NE(protocol_id("corvane/confidential_discovery/v1", network),
+              protocol_id(text, network));
 }
 
 class NamedHandler : public AlpnHandler {
@@ -54,7 +55,8 @@ TEST(ProtocolTable, KeepsOneHandlerPerIdentifierAndListsThemAscending) {
 
     EXPECT_EQ(table.find(sync), replaced);
     EXPECT_TRUE(old.expired());
-    EXPECT_EQ(table.identifiers(), (std::vector{std::min(sync, discovery), std::max(sync, discovery)}));
+    EXPECT_EQ(table.identifiers(),
+              (std::vector{std::min(sync, discovery), std::max(sync, discovery)}));
 }
 
 TEST(RoutableAddress, CountsOnlyAddressesTheWiderNetworkCanReach) {
@@ -63,18 +65,36 @@ TEST(RoutableAddress, CountsOnlyAddressesTheWiderNetworkCanReach) {
         bool routable;
     };
     const Case cases[] = {
-        {"0.0.0.0", false},      {"127.0.0.1", false},    {"10.1.2.3", false},
-        {"172.16.0.1", false},   {"172.31.255.255", false}, {"172.32.0.1", true},
-        {"192.168.1.5", false},  {"169.254.3.4", false},  {"255.255.255.255", false},
-        {"192.0.2.1", false},    {"198.51.100.7", false}, {"203.0.113.9", false},
-        {"224.0.0.251", false},  {"239.1.1.1", false},    {"100.64.0.5", true},
-        {"8.8.8.8", true},       {"::", false},           {"::1", false},
-        {"ff02::fb", false},     {"fc00::1", false},      {"fd12::1", false},
-        {"fe80::1", false},      {"febf::1", false},      {"fec0::1", true},
-        {"2001:db8::1", true},   {"2a00:1450::1", true},
+        {"0.0.0.0", false},
+        {"127.0.0.1", false},
+        {"10.1.2.3", false},
+        {"172.16.0.1", false},
+        {"172.31.255.255", false},
+        {"172.32.0.1", true},
+        {"192.168.1.5", false},
+        {"169.254.3.4", false},
+        {"255.255.255.255", false},
+        {"192.0.2.1", false},
+        {"198.51.100.7", false},
+        {"203.0.113.9", false},
+        {"224.0.0.251", false},
+        {"239.1.1.1", false},
+        {"100.64.0.5", true},
+        {"8.8.8.8", true},
+        {"::", false},
+        {"::1", false},
+        {"ff02::fb", false},
+        {"fc00::1", false},
+        {"fd12::1", false},
+        {"fe80::1", false},
+        {"febf::1", false},
+        {"fec0::1", true},
+        {"2001:db8::1", true},
+        {"2a00:1450::1", true},
     };
     for (const auto& [address, routable] : cases)
-        EXPECT_EQ(is_globally_routable(boost::asio::ip::make_address(address)), routable) << address;
+        EXPECT_EQ(is_globally_routable(boost::asio::ip::make_address(address)), routable)
+            << address;
 }
 
 } // namespace
