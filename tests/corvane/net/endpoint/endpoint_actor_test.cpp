@@ -20,6 +20,12 @@ next_taken_over(RecordingHandler& handler) {
     co_return **taken;
 }
 
+/// The answer of an attempt whose connect or handshake failed.
+bool failed_to_connect(const EndpointError& error) {
+    const auto* connect = error.get_if<endpoint_error::Connect>();
+    return connect && connect->inner.get_if<connect_error::Connection>();
+}
+
 TEST(EndpointActor, ConnectsByNodeIdAndHandsTheConnectionToTheHandlerOfItsProtocol) {
     if (!inside_namespace())
         return;
@@ -49,7 +55,7 @@ TEST(EndpointActor, ConnectsByNodeIdAndHandsTheConnectionToTheHandlerOfItsProtoc
           Refused{"another network's identifier", other_network, std::string(recorded)}}) {
         auto failed = dialer.run(dialer.api.connect(refused.node.id(), refused.protocol));
         ASSERT_FALSE(failed) << refused.what;
-        EXPECT_TRUE(failed.error().get_if<endpoint_error::Connect>()) << failed.error().debug();
+        EXPECT_TRUE(failed_to_connect(failed.error())) << failed.error().debug();
     }
 }
 
@@ -123,9 +129,7 @@ TEST(EndpointActor, CountsAFailedAttemptOnlyWhileTheNodeHasARoutableAddress) {
             dialer.api.connect_with_config(silent, std::string(recorded), impatient), patience));
         ASSERT_TRUE(failed) << "the attempt was not bounded";
         ASSERT_FALSE(*failed);
-        const auto* connect = failed->error().get_if<endpoint_error::Connect>();
-        ASSERT_TRUE(connect && connect->inner.get_if<connect_error::Connection>())
-            << failed->error().debug();
+        EXPECT_TRUE(failed_to_connect(failed->error())) << failed->error().debug();
         EXPECT_EQ(dialer.metrics_of(silent).failed_connections, failures) << added;
     }
 }
@@ -145,6 +149,35 @@ TEST(EndpointActor, StoppingTheActorClosesItsEndpointAndEveryConnection) {
     auto after = listener.run(listener.api.endpoint());
     ASSERT_FALSE(after);
     EXPECT_TRUE(after.error().get_if<endpoint_error::ActorRpc>());
+}
+
+TEST(EndpointActor, NeverHandsOverAConnectionToAnotherNodeThanTheOneAskedFor) {
+    if (!inside_namespace())
+        return;
+    EndpointNode dialer, listener;
+    auto handler = std::make_shared<RecordingHandler>();
+    listener.register_protocol(std::string(recorded), handler);
+    // The record of another node points at the listener's socket.
+    const auto asked = core::SigningKey::new_random().verifying_key();
+    auto misleading = (*listener.run(listener.api.endpoint())).address();
+    misleading.id = endpoint_id_of(asked);
+    ASSERT_TRUE(dialer.run(dialer.book.insert_transport_info(
+        asked, addrs::UnsignedTransportInfo::from_address({misleading}))));
+
+    auto connection = dialer.run(dialer.api.connect(asked, std::string(recorded)));
+    ASSERT_FALSE(connection) << "connected to " << connection->remote_id().to_hex();
+    EXPECT_TRUE(failed_to_connect(connection.error())) << connection.error().debug();
+}
+
+TEST(EndpointActor, FailsAtStartWhenItsAddressCannotBeBound) {
+    if (!inside_namespace())
+        return;
+    EndpointNode first;
+    const auto taken = (*first.run(first.api.endpoint())).address().ip_addresses.begin()->port;
+    EndpointNode second(test_network, "127.0.0.1", taken);
+    auto endpoint = second.run(second.api.endpoint());
+    ASSERT_FALSE(endpoint);
+    EXPECT_TRUE(endpoint.error().get_if<endpoint_error::ActorRpc>()) << endpoint.error().debug();
 }
 
 } // namespace

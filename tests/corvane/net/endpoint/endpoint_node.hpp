@@ -30,16 +30,17 @@ inline core::NetworkId network_of(platform::Byte fill) {
 inline const core::NetworkId test_network = network_of(0x11);
 
 struct EndpointNode {
-    explicit EndpointNode(core::NetworkId network = test_network, std::string ip = "127.0.0.1")
+    explicit EndpointNode(core::NetworkId network = test_network, std::string ip = "127.0.0.1",
+                          std::uint16_t port = 0)
         : key(core::SigningKey::new_random()),
           book_actor(*loop.block_on(platform::runtime::spawn<AddressBookActor>(
               loop, platform::runtime::Parent::none(), *store::SqliteStore::open({})))),
-          book(book_actor),
-          actor(*loop.block_on(platform::runtime::spawn<EndpointActor>(
-              loop, platform::runtime::Parent::none(),
-              EndpointSettings{network, key,
-                               platform::quic::SocketAddress{boost::asio::ip::make_address(ip), 0},
-                               std::nullopt, book}))) {
+          book(book_actor), actor(*loop.block_on(platform::runtime::spawn<EndpointActor>(
+                                loop, platform::runtime::Parent::none(),
+                                EndpointSettings{network, key,
+                                                 platform::quic::SocketAddress{
+                                                     boost::asio::ip::make_address(ip), port},
+                                                 std::nullopt, book}))) {
         loop.block_on(api.set_actor(actor));
     }
 
