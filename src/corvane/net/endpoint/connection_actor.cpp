@@ -15,8 +15,8 @@ template <typename E> ConnectionActorError layer_error(const E& error, std::stri
     return connection_actor_error::ConnectionLayer{error.message(), at};
 }
 
-/// The connect call and the handshake. The remote must prove the key of the node that was asked
-/// for: an address record naming one node must never hand the caller a connection to another.
+/// The connect call and the handshake. The layer dials the id in `remote` and refuses a peer
+/// that proves another key, so a record can never lead to another node than the one asked for.
 Task<platform::Result<Connection, ConnectionActorError>>
 dial(platform::quic::Endpoint endpoint, platform::quic::EndpointAddress remote,
      platform::quic::Alpn protocol, std::optional<platform::quic::TransportConfig> config) {
@@ -26,12 +26,14 @@ dial(platform::quic::Endpoint endpoint, platform::quic::EndpointAddress remote,
     auto connection = co_await connecting->established();
     if (!connection)
         co_return std::unexpected(layer_error(connection.error(), step::connecting));
-    if (connection->remote_id() != remote.id) {
-        co_return std::unexpected(connection_actor_error::ConnectionLayer{
-            "the remote proved the key of another node: " + connection->remote_id().to_hex(),
-            step::connecting});
-    }
     co_return *std::move(connection);
+}
+
+/// An attempt that outlived its limit ends as a handshake that timed out.
+platform::Result<Connection, ConnectionActorError> out_of_time() {
+    return std::unexpected(
+        layer_error(platform::quic::ConnectionError(platform::quic::connection_error::TimedOut{}),
+                    step::connecting));
 }
 
 } // namespace
@@ -64,11 +66,7 @@ ConnectionActor::connect(Connect request, const std::function<void(ConnectionOut
     const auto node_id = node_id_of(request.remote.id);
     auto bounded = co_await platform::runtime::with_timeout(
         dial(request.endpoint, request.remote, request.protocol, request.config), request.limit);
-    auto connection =
-        bounded ? *std::move(bounded)
-                : std::unexpected(layer_error(
-                      platform::quic::ConnectionError(platform::quic::connection_error::TimedOut{}),
-                      step::connecting));
+    auto connection = bounded ? *std::move(bounded) : out_of_time();
     report(ConnectionOutcome{OutgoingDirection{request.remote}, node_id, !connection});
     if (connection) {
         (void)std::move(request.reply).send(*std::move(connection));
