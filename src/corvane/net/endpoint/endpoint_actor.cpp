@@ -45,14 +45,14 @@ address_of(const std::optional<addrs::NodeInfo>& info, const core::VerifyingKey&
 EndpointActor::EndpointActor(EndpointSettings settings)
     : settings_(std::move(settings)), transport_(endpoint_transport()) {}
 
-EndpointActor::Result EndpointActor::start(Context& context) {
+EndpointActor::Handled EndpointActor::start(Context& context) {
     if (auto posted = context.self().send(Bind{}); !posted)
         co_return std::unexpected(platform::runtime::ActorError(posted.error().error()));
     children_ = std::make_unique<platform::runtime::ActorSpawner>();
     co_return ActorResult{};
 }
 
-EndpointActor::Result EndpointActor::handle(Bind, Context& context) {
+EndpointActor::Handled EndpointActor::handle(Bind, Context& context) {
     platform::quic::EndpointOptions options(
         platform::crypto::Ed25519KeyPair::from_seed(settings_.signing_key.to_bytes()));
     options.transport = transport_;
@@ -69,12 +69,12 @@ EndpointActor::Result EndpointActor::handle(Bind, Context& context) {
     co_return ActorResult{};
 }
 
-EndpointActor::Result EndpointActor::handle(GetEndpoint request) {
+EndpointActor::Handled EndpointActor::handle(GetEndpoint request) {
     (void)std::move(request.reply).send(bound());
     co_return ActorResult{};
 }
 
-EndpointActor::Result EndpointActor::handle(RegisterProtocol request) {
+EndpointActor::Handled EndpointActor::handle(RegisterProtocol request) {
     const auto id = protocol_id(request.protocol, settings_.network_id);
     auto table = co_await table_.write();
     table->insert(id, std::move(request.handler));
@@ -82,7 +82,7 @@ EndpointActor::Result EndpointActor::handle(RegisterProtocol request) {
     co_return ActorResult{};
 }
 
-EndpointActor::Result EndpointActor::handle(ConnectNode request, Context& context) {
+EndpointActor::Handled EndpointActor::handle(ConnectNode request, Context& context) {
     const auto protocol = protocol_id(request.protocol, settings_.network_id);
     auto info = co_await settings_.address_book.node_info(request.node_id);
     if (!info) {
@@ -109,7 +109,7 @@ EndpointActor::Result EndpointActor::handle(ConnectNode request, Context& contex
     co_return ActorResult{};
 }
 
-EndpointActor::Result EndpointActor::handle(IncomingConnection request, Context& context) {
+EndpointActor::Handled EndpointActor::handle(IncomingConnection request, Context& context) {
     auto spawned = co_await platform::runtime::spawn<ConnectionActor>(
         *children_, context.as_parent(),
         ConnectionActor::Args{ConnectionActor::Accept{std::move(request.incoming), table_},
@@ -119,7 +119,7 @@ EndpointActor::Result EndpointActor::handle(IncomingConnection request, Context&
     co_return ActorResult{};
 }
 
-EndpointActor::Result EndpointActor::handle(ConnectionOutcome outcome) {
+EndpointActor::Handled EndpointActor::handle(ConnectionOutcome outcome) {
     // A node that cannot reach the wider network itself learns nothing about a peer from a
     // failed attempt; successes always count.
     const bool outgoing = std::holds_alternative<OutgoingDirection>(outcome.direction);
@@ -129,12 +129,13 @@ EndpointActor::Result EndpointActor::handle(ConnectionOutcome outcome) {
     co_return ActorResult{};
 }
 
-EndpointActor::Result EndpointActor::on_supervision(platform::runtime::SupervisionEvent, Context&) {
+EndpointActor::Handled EndpointActor::on_supervision(platform::runtime::SupervisionEvent,
+                                                     Context&) {
     // A connection actor's failure concerns its one attempt only.
     co_return ActorResult{};
 }
 
-EndpointActor::Result EndpointActor::stop(Context&) {
+EndpointActor::Handled EndpointActor::stop(Context&) {
     if (accept_loop_)
         accept_loop_->abort();
     if (endpoint_)

@@ -55,19 +55,19 @@ public:
     using Message = std::variant<Bind, GetEndpoint, RegisterProtocol, ConnectNode,
                                  IncomingConnection, ConnectionOutcome>;
     using Context = platform::runtime::ActorContext<EndpointActor>;
-    using Result = platform::runtime::Task<platform::runtime::ActorResult>;
+    using Handled = platform::runtime::Task<platform::runtime::ActorResult>;
 
     explicit EndpointActor(EndpointSettings settings);
 
-    Result start(Context& context);
-    Result handle(Bind request, Context& context);
-    Result handle(GetEndpoint request);
-    Result handle(RegisterProtocol request);
-    Result handle(ConnectNode request, Context& context);
-    Result handle(IncomingConnection request, Context& context);
-    Result handle(ConnectionOutcome outcome);
-    Result on_supervision(platform::runtime::SupervisionEvent event, Context& context);
-    Result stop(Context& context);
+    Handled start(Context& context);
+    Handled handle(Bind request, Context& context);
+    Handled handle(GetEndpoint request);
+    Handled handle(RegisterProtocol request);
+    Handled handle(ConnectNode request, Context& context);
+    Handled handle(IncomingConnection request, Context& context);
+    Handled handle(ConnectionOutcome outcome);
+    Handled on_supervision(platform::runtime::SupervisionEvent event, Context& context);
+    Handled stop(Context& context);
 
 private:
     platform::quic::Endpoint& bound();
