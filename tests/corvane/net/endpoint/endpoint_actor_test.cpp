@@ -180,5 +180,22 @@ TEST(EndpointActor, FailsAtStartWhenItsAddressCannotBeBound) {
     EXPECT_TRUE(endpoint.error().get_if<endpoint_error::ActorRpc>()) << endpoint.error().debug();
 }
 
+TEST(EndpointActor, CountsAnAcceptedConnectionAsASuccessWhateverItsHandlerDoesWithIt) {
+    if (!inside_namespace())
+        return;
+    EndpointNode dialer, listener;
+    auto failing = std::make_shared<RecordingHandler>(true);
+    listener.register_protocol(std::string(recorded), failing);
+    introduce(dialer, listener);
+    introduce(listener, dialer);
+    auto connection = dialer.run(dialer.api.connect(listener.id(), std::string(recorded)));
+    ASSERT_TRUE(connection) << connection.error().message();
+    // The outcome goes out before the handler's accept step starts.
+    ASSERT_TRUE(listener.run(next_taken_over(*failing)));
+    const auto metrics = listener.metrics_of(dialer.id());
+    EXPECT_EQ(metrics.successful_connections, 1u);
+    EXPECT_EQ(metrics.failed_connections, 0u);
+}
+
 } // namespace
 } // namespace corvane::net::testing

@@ -102,10 +102,11 @@ inline bool inside_namespace() {
     return run("ip link set lo up");
 }
 
-/// A handler that reports each connection it takes over and holds it until the peer closes.
+/// A handler that reports each connection it takes over, then holds it until the peer closes,
+/// or fails its accept step at once when made `failing`.
 class RecordingHandler : public AlpnHandler {
 public:
-    RecordingHandler() {
+    explicit RecordingHandler(bool failing = false) : failing_(failing) {
         auto [sender, receiver] =
             platform::runtime::make_unbounded_queue<platform::quic::EndpointId>();
         taken_ = std::move(sender);
@@ -117,6 +118,8 @@ public:
     Task<platform::Result<void, std::string>>
     accept(platform::quic::Connection connection) override {
         (void)taken_->try_send(connection.remote_id());
+        if (failing_)
+            co_return std::unexpected(std::string("refused by the test"));
         (void)co_await connection.closed();
         co_return platform::Result<void, std::string>{};
     }
@@ -125,6 +128,7 @@ public:
     std::optional<platform::runtime::QueueReceiver<platform::quic::EndpointId>> taken_over;
 
 private:
+    bool failing_;
     std::optional<platform::runtime::QueueSender<platform::quic::EndpointId>> taken_;
 };
 
