@@ -1,6 +1,7 @@
 #include "platform/quic/connection_core.hpp"
 
 #include "platform/crypto/secure_random.hpp"
+#include "platform/quic/connection_callbacks.hpp"
 #include "platform/quic/endpoint_core.hpp"
 
 #include <algorithm>
@@ -22,6 +23,14 @@ constexpr std::size_t datagram_size = 1200;
 constexpr std::uint64_t linger_bound_ns = 3'000'000'000;
 // Packets written in one go before the I/O thread reads again.
 constexpr int write_burst = 64;
+// What a peer may make us buffer: the receive windows start at the first two sizes and grow
+// with the round trip up to the next two; a reader that does not read stops the sender there.
+constexpr std::uint64_t initial_stream_window = 256 * 1024;
+constexpr std::uint64_t initial_connection_window = 1 << 20;
+constexpr std::uint64_t stream_window_bound = 8 << 20;
+constexpr std::uint64_t connection_window_bound = 16 << 20;
+// Streams the peer may have open at once; each closed one lets it open another.
+constexpr std::uint64_t open_streams_bound = 100;
 // ngtcp2 caps the reason of a CONNECTION_CLOSE; a longer one is cut to this.
 constexpr std::size_t close_reason_bound = 1024;
 
@@ -34,10 +43,6 @@ ngtcp2_cid random_cid() {
     cid.datalen = connection_id_length;
     crypto::secure_random_fill({cid.data, cid.datalen});
     return cid;
-}
-
-ConnectionIdBytes bytes_of(const ngtcp2_cid& cid) {
-    return {cid.data, cid.data + cid.datalen};
 }
 
 // The made-up path ngtcp2 sees: the same two addresses for every connection, since the real
@@ -62,187 +67,15 @@ runtime::StreamError stream_error_of(const ConnectionError& error) {
 
 } // namespace
 
+ConnectionIdBytes bytes_of(const ngtcp2_cid& cid) {
+    return {cid.data, cid.data + cid.datalen};
+}
+
 std::uint64_t ngtcp2_now() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                           std::chrono::steady_clock::now().time_since_epoch())
                                           .count());
 }
-
-// ngtcp2's callbacks. Each finds its connection in the user data and takes the mutex only for
-// the shared state it changes.
-struct ConnectionCallbacks {
-    static ConnectionCore& of(void* user_data) { return *static_cast<ConnectionCore*>(user_data); }
-
-    static void rand(uint8_t* dest, size_t size, const ngtcp2_rand_ctx*) {
-        crypto::secure_random_fill({dest, size});
-    }
-
-    static int new_connection_id(ngtcp2_conn*, ngtcp2_cid* cid, uint8_t* token, size_t length,
-                                 void* user_data) {
-        auto& self = of(user_data);
-        cid->datalen = length;
-        crypto::secure_random_fill({cid->data, length});
-        crypto::secure_random_fill({token, NGTCP2_STATELESS_RESET_TOKENLEN});
-        self.ids_.push_back(bytes_of(*cid));
-        self.endpoint_.route(self.ids_.back(), self.shared_from_this());
-        return 0;
-    }
-
-    static int remove_connection_id(ngtcp2_conn*, const ngtcp2_cid* cid, void* user_data) {
-        auto& self = of(user_data);
-        const auto id = bytes_of(*cid);
-        std::erase(self.ids_, id);
-        self.endpoint_.unroute(id);
-        return 0;
-    }
-
-    static int handshake_completed(ngtcp2_conn*, void* user_data) {
-        auto& self = of(user_data);
-        // A client's handshake can still be refused by the server after this; only the
-        // confirmation counts for it.
-        if (self.handshake_.is_server)
-            self.establish();
-        return 0;
-    }
-
-    static int handshake_confirmed(ngtcp2_conn*, void* user_data) {
-        auto& self = of(user_data);
-        if (!self.handshake_.is_server)
-            self.establish();
-        return 0;
-    }
-
-    static int stream_open(ngtcp2_conn* conn, int64_t stream_id, void* user_data) {
-        auto& self = of(user_data);
-        if (!ngtcp2_is_bidi_stream(stream_id) || ngtcp2_conn_is_local_stream(conn, stream_id))
-            return 0;
-        auto stream = self.add_stream(stream_id);
-        std::lock_guard lock(self.mutex);
-        self.accepted_streams.push_back(std::move(stream));
-        self.changes.wake_all();
-        return 0;
-    }
-
-    static int recv_stream_data(ngtcp2_conn* conn, uint32_t flags, int64_t stream_id, uint64_t,
-                                const uint8_t* data, size_t size, void* user_data,
-                                void* stream_data) {
-        auto& self = of(user_data);
-        auto* stream = static_cast<StreamState*>(stream_data);
-        if (stream == nullptr)
-            return 0;
-        bool discard = false;
-        {
-            std::lock_guard lock(self.mutex);
-            discard = stream->read_stopped;
-            if (!discard)
-                stream->receive.append({data, size});
-            if (flags & NGTCP2_STREAM_DATA_FLAG_FIN)
-                stream->peer_finished = true;
-            stream->waiters.wake_all();
-        }
-        if (discard) {
-            ngtcp2_conn_extend_max_stream_offset(conn, stream_id, size);
-            ngtcp2_conn_extend_max_offset(conn, size);
-        }
-        return 0;
-    }
-
-    static int acked_stream_data_offset(ngtcp2_conn*, int64_t, uint64_t offset, uint64_t size,
-                                        void* user_data, void* stream_data) {
-        auto& self = of(user_data);
-        auto* stream = static_cast<StreamState*>(stream_data);
-        if (stream == nullptr)
-            return 0;
-        std::lock_guard lock(self.mutex);
-        stream->send.acknowledge(offset + size);
-        stream->waiters.wake_all();
-        return 0;
-    }
-
-    static int extend_max_stream_data(ngtcp2_conn*, int64_t, uint64_t, void* user_data,
-                                      void* stream_data) {
-        auto& self = of(user_data);
-        auto* stream = static_cast<StreamState*>(stream_data);
-        if (stream == nullptr)
-            return 0;
-        std::lock_guard lock(self.mutex);
-        stream->send_blocked = false;
-        return 0;
-    }
-
-    static int stream_reset(ngtcp2_conn*, int64_t, uint64_t, uint64_t, void* user_data,
-                            void* stream_data) {
-        auto& self = of(user_data);
-        auto* stream = static_cast<StreamState*>(stream_data);
-        if (stream == nullptr)
-            return 0;
-        std::lock_guard lock(self.mutex);
-        stream->peer_reset = true;
-        stream->waiters.wake_all();
-        return 0;
-    }
-
-    static int stream_close(ngtcp2_conn* conn, uint32_t, int64_t stream_id, uint64_t,
-                            void* user_data, void* stream_data) {
-        auto& self = of(user_data);
-        if (auto* stream = static_cast<StreamState*>(stream_data)) {
-            std::lock_guard lock(self.mutex);
-            if (!stream->peer_finished)
-                stream->peer_reset = true;
-            stream->send_stopped = stream->send_stopped || !stream->finish_sent;
-            stream->waiters.wake_all();
-        }
-        self.streams_.erase(stream_id);
-        if (!ngtcp2_conn_is_local_stream(conn, stream_id))
-            ngtcp2_conn_extend_max_streams_bidi(conn, 1);
-        return 0;
-    }
-
-    static int extend_max_local_streams_bidi(ngtcp2_conn*, uint64_t, void* user_data) {
-        auto& self = of(user_data);
-        auto waiting = std::move(self.waiting_opens_);
-        self.waiting_opens_.clear();
-        for (auto& reply : waiting)
-            self.open_stream(std::move(reply));
-        return 0;
-    }
-
-    static ngtcp2_conn* get_conn(ngtcp2_crypto_conn_ref* ref) {
-        return static_cast<HandshakeState*>(ref->user_data)->conn;
-    }
-
-    static ngtcp2_callbacks table(bool is_server) {
-        ngtcp2_callbacks callbacks{};
-        if (is_server) {
-            callbacks.recv_client_initial = ngtcp2_crypto_recv_client_initial_cb;
-        } else {
-            callbacks.client_initial = ngtcp2_crypto_client_initial_cb;
-            callbacks.recv_retry = ngtcp2_crypto_recv_retry_cb;
-        }
-        callbacks.recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb;
-        callbacks.encrypt = ngtcp2_crypto_encrypt_cb;
-        callbacks.decrypt = ngtcp2_crypto_decrypt_cb;
-        callbacks.hp_mask = ngtcp2_crypto_hp_mask_cb;
-        callbacks.update_key = ngtcp2_crypto_update_key_cb;
-        callbacks.delete_crypto_aead_ctx = ngtcp2_crypto_delete_crypto_aead_ctx_cb;
-        callbacks.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
-        callbacks.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
-        callbacks.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
-        callbacks.rand = rand;
-        callbacks.get_new_connection_id = new_connection_id;
-        callbacks.remove_connection_id = remove_connection_id;
-        callbacks.handshake_completed = handshake_completed;
-        callbacks.handshake_confirmed = handshake_confirmed;
-        callbacks.stream_open = stream_open;
-        callbacks.recv_stream_data = recv_stream_data;
-        callbacks.acked_stream_data_offset = acked_stream_data_offset;
-        callbacks.extend_max_stream_data = extend_max_stream_data;
-        callbacks.stream_reset = stream_reset;
-        callbacks.stream_close = stream_close;
-        callbacks.extend_max_local_streams_bidi = extend_max_local_streams_bidi;
-        return callbacks;
-    }
-};
 
 ConnectionCore::ConnectionCore(EndpointCore& endpoint, const Carrier& carrier,
                                const TransportConfig& config)
@@ -257,10 +90,10 @@ ConnectionCore::~ConnectionCore() {
 
 Result<std::shared_ptr<ConnectionCore>, std::string>
 ConnectionCore::client(EndpointCore& endpoint, const Carrier& carrier, const EndpointId& remote,
-                       const Alpn& alpn, const TransportConfig& config) {
+                       std::vector<Alpn> alpns, const TransportConfig& config) {
     auto self = std::make_shared<ConnectionCore>(endpoint, carrier, config);
     self->handshake_.expected_remote = remote;
-    self->handshake_.offered_or_accepted = {alpn};
+    self->handshake_.offered_or_accepted = std::move(alpns);
     if (auto ok = self->set_up(random_cid(), random_cid(), nullptr, false); !ok)
         return std::unexpected(ok.error());
     return self;
@@ -292,15 +125,15 @@ Result<void, std::string> ConnectionCore::set_up(const ngtcp2_cid& dcid, const n
     settings.max_tx_udp_payload_size = datagram_size;
     settings.no_pmtud = 1;
     settings.handshake_timeout = to_ns(config_.handshake_timeout);
-    settings.max_window = 16 << 20;
-    settings.max_stream_window = 8 << 20;
+    settings.max_window = connection_window_bound;
+    settings.max_stream_window = stream_window_bound;
 
     ngtcp2_transport_params params;
     ngtcp2_transport_params_default(&params);
-    params.initial_max_stream_data_bidi_local = 256 * 1024;
-    params.initial_max_stream_data_bidi_remote = 256 * 1024;
-    params.initial_max_data = 1 << 20;
-    params.initial_max_streams_bidi = 100;
+    params.initial_max_stream_data_bidi_local = initial_stream_window;
+    params.initial_max_stream_data_bidi_remote = initial_stream_window;
+    params.initial_max_data = initial_connection_window;
+    params.initial_max_streams_bidi = open_streams_bound;
     params.initial_max_streams_uni = 0;
     params.max_idle_timeout = to_ns(config_.max_idle_timeout);
     params.active_connection_id_limit = 4;
@@ -458,11 +291,6 @@ void ConnectionCore::release() {
     }
     tls_.reset();
     endpoint_.released(*this);
-}
-
-void ConnectionCore::abandon() {
-    finish(connection_error::EndpointClosed{});
-    release();
 }
 
 void ConnectionCore::schedule_flush_locked() {
@@ -665,10 +493,10 @@ void ConnectionCore::close(std::uint64_t code, std::string reason) {
     flush();
 }
 
-bool ConnectionCore::linger_done() const {
+bool ConnectionCore::linger_done() {
     if (!established_)
         return true;
-    std::lock_guard lock(const_cast<std::mutex&>(mutex));
+    std::lock_guard lock(mutex);
     return std::ranges::all_of(streams_, [](const auto& entry) {
         const auto& stream = *entry.second;
         return !stream.finish_requested || stream.send_stopped ||

@@ -42,10 +42,11 @@ public:
     using StreamReply =
         runtime::OneshotSender<Result<std::shared_ptr<StreamState>, ConnectionError>>;
 
-    /// Starts a connection to `remote` over `carrier`. On the I/O thread.
+    /// Starts a connection to `remote` over `carrier`, offering `alpns` in that order. On the
+    /// I/O thread.
     static Result<std::shared_ptr<ConnectionCore>, std::string>
     client(EndpointCore& endpoint, const Carrier& carrier, const EndpointId& remote,
-           const Alpn& alpn, const TransportConfig& config);
+           std::vector<Alpn> alpns, const TransportConfig& config);
     /// Answers a client's first packet, whose header is `header`. On the I/O thread.
     static Result<std::shared_ptr<ConnectionCore>, std::string>
     server(EndpointCore& endpoint, const Carrier& carrier, const ngtcp2_pkt_hd& header,
@@ -63,8 +64,6 @@ public:
     void flush();
     /// Closes after finished streams are delivered, within a bound.
     void close(std::uint64_t code, std::string reason);
-    /// Ends at once, sending nothing; for the end of the endpoint.
-    void abandon();
     void open_stream(StreamReply reply);
     /// Hands `credit` bytes of receive window back to the peer on `stream`.
     void return_credit(std::int64_t stream_id, std::uint64_t credit);
@@ -102,7 +101,7 @@ private:
     void on_timer();
     void handshake_progress();
     void establish();
-    bool linger_done() const;
+    bool linger_done();
     void send_close();
     std::shared_ptr<StreamState> add_stream(std::int64_t id);
     std::shared_ptr<StreamState> next_stream_to_send();
@@ -136,6 +135,8 @@ private:
     std::uint64_t packets_while_closing_ = 0;
     std::array<Byte, 1500> packet_{};
 };
+
+ConnectionIdBytes bytes_of(const ngtcp2_cid& cid);
 
 /// The steady clock in nanoseconds, as ngtcp2 counts time.
 std::uint64_t ngtcp2_now();

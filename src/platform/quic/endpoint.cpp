@@ -78,7 +78,7 @@ Endpoint::connect(EndpointAddress to, Alpn alpn, std::optional<TransportConfig> 
     const auto settings = config.value_or(core->transport());
     boost::asio::post(core->context(), [core, address = std::move(*address), alpn, settings,
                                         reply = std::move(sender)]() mutable {
-        (void)std::move(reply).send(core->connect(address, alpn, settings));
+        (void)std::move(reply).send(core->connect(address, {alpn}, settings));
     });
     auto started = co_await answer.receive();
     if (!started)

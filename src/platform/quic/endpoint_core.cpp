@@ -190,7 +190,7 @@ void EndpointCore::released(ConnectionCore& connection) {
 }
 
 Result<std::shared_ptr<ConnectionCore>, ConnectError>
-EndpointCore::connect(const EndpointAddress& address, const Alpn& alpn,
+EndpointCore::connect(const EndpointAddress& address, const std::vector<Alpn>& alpns,
                       const TransportConfig& config) {
     if (closing_)
         return std::unexpected(connect_error::EndpointClosed{});
@@ -199,7 +199,7 @@ EndpointCore::connect(const EndpointAddress& address, const Alpn& alpn,
             if (socket->bound.ip.is_v4() != ip.ip.is_v4())
                 continue;
             auto made =
-                ConnectionCore::client(*this, Carrier{to_udp(ip)}, address.id, alpn, config);
+                ConnectionCore::client(*this, Carrier{to_udp(ip)}, address.id, alpns, config);
             if (!made)
                 return std::unexpected(connect_error::Setup{made.error()});
             auto connection = std::move(*made);

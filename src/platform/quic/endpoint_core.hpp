@@ -23,7 +23,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -61,8 +60,9 @@ public:
     void shut_down();
 
     // ---- I/O thread ----
-    Result<std::shared_ptr<ConnectionCore>, ConnectError>
-    connect(const EndpointAddress& address, const Alpn& alpn, const TransportConfig& config);
+    Result<std::shared_ptr<ConnectionCore>, ConnectError> connect(const EndpointAddress& address,
+                                                                  const std::vector<Alpn>& alpns,
+                                                                  const TransportConfig& config);
     /// Closes every connection, then answers `done`.
     void close(runtime::OneshotSender<bool> done);
     /// Takes one datagram that `from` carried; the connections it touched answer at the next

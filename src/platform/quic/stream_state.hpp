@@ -21,7 +21,8 @@ struct StreamState {
     bool finish_requested = false;
     bool finish_sent = false;
     bool send_blocked = false; // flow control holds the unsent bytes back
-    /// The peer asked us to stop sending, or we reset: the writer fails from here on.
+    /// The transport sends no more on it (the peer asked it to stop, or the stream closed
+    /// unfinished): the writer fails from here on.
     bool send_stopped = false;
 
     ReceiveBuffer receive;

@@ -36,13 +36,14 @@ HandshakeState& state_of(gnutls_session_t session) {
 }
 
 int send_alpn(gnutls_session_t session, gnutls_buffer_t out) {
-    auto& state = state_of(session);
+    const auto& state = state_of(session);
+    // The server answers with its choice; a client offers its list, and with none it sends no
+    // extension at all (which the server refuses).
     std::vector<Alpn> list = state.offered_or_accepted;
-    if (state.is_server) {
-        if (!state.chosen)
-            return 0;
-        list = {*state.chosen};
-    }
+    if (state.is_server)
+        list = state.chosen ? std::vector<Alpn>{*state.chosen} : std::vector<Alpn>{};
+    if (list.empty())
+        return 0;
     const Bytes body = encode_alpn_list(list);
     if (gnutls_buffer_append_data(out, body.data(), body.size()) < 0)
         return GNUTLS_E_MEMORY_ERROR;
@@ -67,7 +68,8 @@ int receive_alpn(gnutls_session_t session, const unsigned char* data, size_t siz
         state.refusal = "no offered protocol is accepted";
         return GNUTLS_E_NO_APPLICATION_PROTOCOL;
     }
-    if (offered->size() != 1 || (*offered)[0] != state.offered_or_accepted.at(0)) {
+    if (offered->size() != 1 || std::ranges::find(state.offered_or_accepted, (*offered)[0]) ==
+                                    state.offered_or_accepted.end()) {
         state.refusal = "the server chose a protocol that was not offered";
         return GNUTLS_E_NO_APPLICATION_PROTOCOL;
     }

@@ -41,8 +41,8 @@ struct HandshakeState {
     bool is_server = false;
     /// The client: the key it dialled, which the server must prove.
     std::optional<EndpointId> expected_remote;
-    /// The server: the identifiers it accepted when the handshake began. The client: the one it
-    /// offers.
+    /// The server: the identifiers it accepted when the handshake began. The client: the ones it
+    /// offers, in its order of preference.
     std::vector<Alpn> offered_or_accepted;
     std::optional<Alpn> chosen;
     std::optional<EndpointId> remote_id;

@@ -13,18 +13,12 @@ using namespace boost::asio::experimental::awaitable_operators;
 class Connected : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto [accepted, connected] = loop.block_on([&]() -> runtime::Task<Pair> {
-            co_return co_await (accept_one(server) &&
-                                connect_one(client, server.address(), protocol));
-        }());
+        auto [accepted, connected] = loop.block_on(connect_pair(server, client, protocol));
         ASSERT_TRUE(accepted) << accepted.error().message();
         ASSERT_TRUE(connected) << connected.error().message();
         server_side.emplace(std::move(*accepted));
         client_side.emplace(std::move(*connected));
     }
-
-    using Pair =
-        std::tuple<Result<Connection, ConnectionError>, Result<Connection, ConnectionError>>;
 
     const Alpn protocol = alpn_of(3);
     Endpoint server = bind_or_fail(loopback_options({protocol}));
@@ -129,6 +123,24 @@ TEST_F(Connected, StreamsFailOnceTheConnectionIsClosed) {
     }());
     ASSERT_FALSE(outcome);
     EXPECT_TRUE(outcome.error().is<runtime::stream_error::BrokenPipe>()) << outcome.error().debug();
+}
+
+TEST_F(Connected, DroppingTheLastHandleClosesTheConnection) {
+    auto copy = *client_side;
+    client_side.reset();
+    auto why = loop.block_on([&]() -> runtime::Task<std::optional<ConnectionError>> {
+        {
+            // A copy keeps it open: a stream still works; then the copy and the stream go.
+            auto last = std::move(copy);
+            auto stream = co_await last.open_bi();
+            EXPECT_TRUE(stream);
+        }
+        co_return co_await server_side->closed();
+    }());
+    ASSERT_TRUE(why);
+    const auto* closed = why->get_if<connection_error::ApplicationClosed>();
+    ASSERT_NE(closed, nullptr) << why->debug();
+    EXPECT_EQ(closed->code, 0u);
 }
 
 TEST_F(Connected, EndpointCloseWaitsForItsConnections) {

@@ -14,8 +14,6 @@ namespace {
 using namespace testing;
 using namespace boost::asio::experimental::awaitable_operators;
 
-using Pair = std::tuple<Result<Connection, ConnectionError>, Result<Connection, ConnectionError>>;
-
 // Exchanges one small message on a new stream; true when it came back whole.
 runtime::Task<bool> exchange(Connection& from, Connection& to) {
     const Bytes message{1, 2, 3, 4, 5};
@@ -45,8 +43,7 @@ TEST(Endpoint, ReplacedProtocolsApplyToLaterHandshakesOnly) {
     auto client = bind_or_fail(loopback_options());
     runtime::EventLoop loop;
     loop.block_on([&]() -> runtime::Task<void> {
-        auto [accepted, connected] =
-            co_await (accept_one(server) && connect_one(client, server.address(), old_protocol));
+        auto [accepted, connected] = co_await connect_pair(server, client, old_protocol);
         EXPECT_TRUE(accepted && connected);
         if (!accepted || !connected)
             co_return;
@@ -54,8 +51,7 @@ TEST(Endpoint, ReplacedProtocolsApplyToLaterHandshakesOnly) {
         EXPECT_TRUE(co_await exchange(*connected, *accepted)) << "the running connection";
         auto refused = co_await connect_one(client, server.address(), old_protocol);
         EXPECT_FALSE(refused);
-        auto [again, renewed] =
-            co_await (accept_one(server) && connect_one(client, server.address(), new_protocol));
+        auto [again, renewed] = co_await connect_pair(server, client, new_protocol);
         EXPECT_TRUE(again && renewed);
         EXPECT_EQ(renewed->alpn(), new_protocol);
     }());
@@ -96,8 +92,7 @@ TEST(Endpoint, ConnectionSettingsReplaceTheEndpointsKeepAlive) {
     auto [server_end, client_end] =
         loop.block_on([&]() -> runtime::Task<std::tuple<ConnectionError, ConnectionError>> {
             auto [accepted, connected] =
-                co_await (accept_one(server) &&
-                          connect_one(client, server.address(), alpn_of(1), short_lived));
+                co_await connect_pair(server, client, alpn_of(1), short_lived);
             if (!accepted || !connected)
                 co_return std::tuple<ConnectionError, ConnectionError>{
                     connection_error::EndpointClosed{}, connection_error::EndpointClosed{}};
@@ -165,7 +160,7 @@ TEST(Endpoint, ConnectingByIdTakesTheFirstUsableAnswerAboutThatId) {
         LookupItem{server.address(), "test"}});
     auto client = bind_or_fail(std::move(options));
     runtime::EventLoop loop;
-    auto [accepted, connected] = loop.block_on([&]() -> runtime::Task<Pair> {
+    auto [accepted, connected] = loop.block_on([&]() -> runtime::Task<ConnectionPair> {
         auto connecting = [&]() -> runtime::Task<Result<Connection, ConnectionError>> {
             auto started = co_await client.connect(server.id(), alpn_of(1));
             if (!started)
@@ -215,6 +210,23 @@ TEST(Endpoint, BindingAPortInUseFailsWithItsReason) {
         << second.error().message();
 }
 
+TEST(Endpoint, AHandshakeNobodyAnswersEndsAtItsTimeOut) {
+    boost::asio::io_context context;
+    boost::asio::ip::udp::socket silent(context, {boost::asio::ip::address_v4::loopback(), 0});
+    auto client = bind_or_fail(loopback_options());
+    TransportConfig impatient;
+    impatient.handshake_timeout = std::chrono::milliseconds(300);
+    const EndpointAddress nobody{
+        EndpointId::of(random_key_pair()),
+        {},
+        {{silent.local_endpoint().address(), silent.local_endpoint().port()}},
+        {}};
+    runtime::EventLoop loop;
+    auto outcome = loop.block_on(connect_one(client, nobody, alpn_of(1), impatient));
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().is<connection_error::TimedOut>()) << outcome.error().debug();
+}
+
 TEST(Endpoint, DatagramsThatAreNoPacketsLeaveItServing) {
     auto server = bind_or_fail(loopback_options({alpn_of(1)}));
     auto client = bind_or_fail(loopback_options());
@@ -233,10 +245,7 @@ TEST(Endpoint, DatagramsThatAreNoPacketsLeaveItServing) {
             raw.send_to(boost::asio::buffer(datagram), to);
     }
     runtime::EventLoop loop;
-    auto [accepted, connected] = loop.block_on([&]() -> runtime::Task<Pair> {
-        co_return co_await (accept_one(server) &&
-                            connect_one(client, server.address(), alpn_of(1)));
-    }());
+    auto [accepted, connected] = loop.block_on(connect_pair(server, client, alpn_of(1)));
     EXPECT_TRUE(accepted && connected);
 }
 

@@ -9,17 +9,13 @@ namespace {
 using namespace testing;
 using namespace boost::asio::experimental::awaitable_operators;
 
-using Pair = std::tuple<Result<Connection, ConnectionError>, Result<Connection, ConnectionError>>;
-
 TEST(Handshake, BothSidesProveTheirKeysWithThirtyTwoByteProtocols) {
     // Thirty-two bytes is one more than GnuTLS's own ALPN code takes.
     const auto alpn = alpn_of(0xa7);
     auto server = bind_or_fail(loopback_options({alpn_of(1), alpn}));
     auto client = bind_or_fail(loopback_options());
     runtime::EventLoop loop;
-    auto [accepted, connected] = loop.block_on([&]() -> runtime::Task<Pair> {
-        co_return co_await (accept_one(server) && connect_one(client, server.address(), alpn));
-    }());
+    auto [accepted, connected] = loop.block_on(connect_pair(server, client, alpn));
     ASSERT_TRUE(accepted) << accepted.error().message();
     ASSERT_TRUE(connected) << connected.error().message();
     EXPECT_EQ(accepted->remote_id(), client.id());

@@ -17,8 +17,6 @@ namespace {
 using namespace testing;
 using namespace boost::asio::experimental::awaitable_operators;
 
-using Pair = std::tuple<Result<Connection, ConnectionError>, Result<Connection, ConnectionError>>;
-
 TEST(Namespace, TenMegabytesArriveWholeThroughOneFifthLoss) {
     if (current_role().empty())
         return run_in_new_namespace("lossy");
@@ -38,8 +36,7 @@ TEST(Namespace, TenMegabytesArriveWholeThroughOneFifthLoss) {
         data[i] = static_cast<Byte>(i * 31 + i / 4093);
     runtime::EventLoop loop;
     const auto received = loop.block_on([&]() -> runtime::Task<Bytes> {
-        auto [accepted, connected] =
-            co_await (accept_one(server) && connect_one(client, server.address(), alpn_of(1)));
+        auto [accepted, connected] = co_await connect_pair(server, client, alpn_of(1));
         if (!accepted || !connected) {
             ADD_FAILURE() << "no connection";
             co_return Bytes{};

@@ -6,6 +6,7 @@
 #include "platform/quic/endpoint.hpp"
 #include "platform/runtime/loop.hpp"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -86,6 +87,19 @@ connect_one(Endpoint& from, const EndpointAddress& to, const Alpn& alpn,
         co_return std::unexpected(connection_error::EndpointClosed{});
     }
     co_return co_await connecting->established();
+}
+
+/// Both ends of one connection: the accepting side's, then the connecting side's.
+using ConnectionPair =
+    std::tuple<Result<Connection, ConnectionError>, Result<Connection, ConnectionError>>;
+
+/// Connects `client` to `server` under `alpn` while `server` accepts.
+inline runtime::Task<ConnectionPair> connect_pair(Endpoint& server, Endpoint& client,
+                                                  const Alpn& alpn,
+                                                  std::optional<TransportConfig> config = {}) {
+    using namespace boost::asio::experimental::awaitable_operators;
+    co_return co_await (accept_one(server) &&
+                        connect_one(client, server.address(), alpn, std::move(config)));
 }
 
 } // namespace platform::quic::testing
