@@ -51,8 +51,6 @@ public:
     struct Args {
         std::variant<Connect, Accept> kind;
         std::function<void(ConnectionOutcome)> report_outcome;
-        /// Labels this node in diagnostics only.
-        core::VerifyingKey own_id;
     };
     using Message = std::variant<Args>;
     using Context = platform::runtime::ActorContext<ConnectionActor>;

@@ -100,23 +100,12 @@ EndpointActor::Handled EndpointActor::handle(ConnectNode request, Context& conte
     const auto limit = 2 * request.config.value_or(transport_).handshake_timeout;
     ConnectionActor::Connect connect{protocol,           std::move(request.reply),  bound(),
                                      *std::move(remote), std::move(request.config), limit};
-    auto spawned = co_await platform::runtime::spawn<ConnectionActor>(
-        *children_, context.as_parent(),
-        ConnectionActor::Args{std::move(connect), outcome_reporter(context),
-                              settings_.signing_key.verifying_key()});
-    if (!spawned)
-        co_return std::unexpected(platform::runtime::ActorError(spawned.error()));
-    co_return ActorResult{};
+    co_return co_await spawn_child(std::move(connect), context);
 }
 
 EndpointActor::Handled EndpointActor::handle(IncomingConnection request, Context& context) {
-    auto spawned = co_await platform::runtime::spawn<ConnectionActor>(
-        *children_, context.as_parent(),
-        ConnectionActor::Args{ConnectionActor::Accept{std::move(request.incoming), table_},
-                              outcome_reporter(context), settings_.signing_key.verifying_key()});
-    if (!spawned)
-        co_return std::unexpected(platform::runtime::ActorError(spawned.error()));
-    co_return ActorResult{};
+    co_return co_await spawn_child(ConnectionActor::Accept{std::move(request.incoming), table_},
+                                   context);
 }
 
 EndpointActor::Handled EndpointActor::handle(ConnectionOutcome outcome) {
@@ -150,10 +139,18 @@ platform::quic::Endpoint& EndpointActor::bound() {
     return *endpoint_;
 }
 
-std::function<void(ConnectionOutcome)>
-EndpointActor::outcome_reporter(const Context& context) const {
-    return
-        [self = context.self()](ConnectionOutcome outcome) { (void)self.send(std::move(outcome)); };
+EndpointActor::Handled
+EndpointActor::spawn_child(std::variant<ConnectionActor::Connect, ConnectionActor::Accept> attempt,
+                           Context& context) {
+    auto report = [self = context.self()](ConnectionOutcome outcome) {
+        (void)self.send(std::move(outcome));
+    };
+    // Waits for the child's start only: the child answers a connect's caller itself.
+    auto spawned = co_await platform::runtime::spawn<ConnectionActor>(
+        *children_, context.as_parent(), ConnectionActor::Args{std::move(attempt), report});
+    if (!spawned)
+        co_return std::unexpected(platform::runtime::ActorError(spawned.error()));
+    co_return ActorResult{};
 }
 
 bool EndpointActor::has_routable_address() {

@@ -71,7 +71,9 @@ public:
 
 private:
     platform::quic::Endpoint& bound();
-    std::function<void(ConnectionOutcome)> outcome_reporter(const Context& context) const;
+    /// A connection actor for the attempt, linked to this one.
+    Handled spawn_child(std::variant<ConnectionActor::Connect, ConnectionActor::Accept> attempt,
+                        Context& context);
     bool has_routable_address();
 
     EndpointSettings settings_;
