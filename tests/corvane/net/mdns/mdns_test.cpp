@@ -39,7 +39,7 @@ TEST(MdnsAnnouncement, RebuildsTheSignedInformationOrNothing) {
     EXPECT_TRUE(rebuilt->unsigned_info().verify(rebuilt->signature, announcer_key.verifying_key()));
 
     const std::string signature = info.signature.to_hex();
-    for (const std::string bad : {std::string(), signature, signature + "|1000", signature + "|1000/x",
+    for (const std::string& bad : {std::string(), signature, signature + "|1000", signature + "|1000/x",
                                   signature + "|1/2/3", std::string("abc|1000/3"), signature + "|1000/3|a|b",
                                   signature + "|1000/3|not a url"}) {
         EXPECT_FALSE(rebuild_transport_info(announcement_of(bad))) << bad;
