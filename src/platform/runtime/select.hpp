@@ -19,7 +19,10 @@ Task<std::size_t> race(Task<void> first, Task<void> second);
 } // namespace select_detail
 
 /// The result of whichever of two tasks finishes first; the other is cancelled and has ended on
-/// return. Which one is started first, and so wins when both are ready, is drawn from `random`
+/// return. When both finish at once, the loser's result is dropped: select over tasks that only
+/// wait (such as `QueueReceiver::ready`), never over ones that take something (such as
+/// `receive`), or the taken value is lost.
+/// Which one is started first, and so wins when both are ready, is drawn from `random`
 /// on every call, so that a busy side never starves the other.
 template <typename A, typename B>
 Task<std::variant<A, B>> select(Task<A> a, Task<B> b, crypto::SeededRandom& random) {
