@@ -3,6 +3,7 @@
 #include "corvane/sync/protocols/framed_reader.hpp"
 #include "corvane/sync/protocols/framed_writer.hpp"
 #include "corvane/sync/protocols/log_sync_message.hpp"
+#include "corvane/sync/protocols/message_channel_cases.hpp"
 #include "corvane/sync/protocols/topic_log_sync_message.hpp"
 #include "platform/base/error.hpp"
 
@@ -13,16 +14,8 @@
 namespace corvane::sync {
 
 namespace sync_channel_error {
-struct MessageSink {
-    static constexpr std::string_view name = "MessageSink";
-    static constexpr std::string_view text = "error sending on message sink: {}";
-    std::string reason;
-};
-struct MessageStream {
-    static constexpr std::string_view name = "MessageStream";
-    static constexpr std::string_view text = "error receiving from message stream: {}";
-    std::string reason;
-};
+using message_channel::MessageSink;
+using message_channel::MessageStream;
 struct EventSend {
     static constexpr std::string_view name = "EventSend";
     static constexpr std::string_view text = "no active receivers for broadcast";

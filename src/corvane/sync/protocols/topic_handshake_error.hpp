@@ -1,6 +1,7 @@
 #pragma once
 
 #include "corvane/sync/protocols/topic_handshake_message.hpp"
+#include "corvane/sync/protocols/message_channel_cases.hpp"
 #include "platform/base/error.hpp"
 
 #include <string>
@@ -19,16 +20,8 @@ struct UnexpectedStreamClosure {
     static constexpr std::string_view name = "UnexpectedStreamClosure";
     static constexpr std::string_view text = "stream closed during the topic handshake";
 };
-struct MessageSink {
-    static constexpr std::string_view name = "MessageSink";
-    static constexpr std::string_view text = "error sending on message sink: {}";
-    std::string reason;
-};
-struct MessageStream {
-    static constexpr std::string_view name = "MessageStream";
-    static constexpr std::string_view text = "error receiving from message stream: {}";
-    std::string reason;
-};
+using message_channel::MessageSink;
+using message_channel::MessageStream;
 /// The bounded event channel only refuses an event once its receiver is gone.
 struct MpscSend {
     static constexpr std::string_view name = "MpscSend";
