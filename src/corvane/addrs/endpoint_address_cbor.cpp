@@ -4,6 +4,7 @@
 
 #include "platform/cbor/externally_tagged.hpp"
 #include "platform/cbor/field_errors.hpp"
+#include "platform/cbor/fields.hpp"
 #include "platform/cbor/tuple.hpp"
 #include "platform/url/url.hpp"
 
@@ -124,13 +125,12 @@ template <typename F> Result<void, DecodeError> read_fields(Reader& reader, F&& 
     }
 }
 
-/// Reads a field's value into `slot` with `read`, refusing it a second time.
+/// Reads a field's value once, as a known field of `read_fields`.
 template <typename T, typename F>
 Result<bool, DecodeError> read_once(std::optional<T>& slot, std::string_view name, F&& read) {
-    if (slot) return std::unexpected(duplicate_field(name));
-    auto value = read();
-    if (!value) return std::unexpected(value.error());
-    slot = *std::move(value);
+    if (auto field = read_field_once(slot, name, std::forward<F>(read)); !field) {
+        return std::unexpected(field.error());
+    }
     return true;
 }
 

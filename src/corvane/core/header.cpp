@@ -2,6 +2,7 @@
 
 #include "platform/base/invariant.hpp"
 #include "platform/cbor/codec.hpp"
+#include "platform/cbor/fields.hpp"
 #include "platform/cbor/field_errors.hpp"
 #include "platform/cbor/reader.hpp"
 
@@ -10,7 +11,6 @@ namespace {
 
 using platform::Result;
 using platform::cbor::Container;
-using platform::cbor::duplicate_field;
 using platform::cbor::missing_field;
 using platform::cbor::Reader;
 using platform::cbor::Writer;
@@ -27,16 +27,6 @@ void serialize_extensions(Writer& writer, const Extensions& extensions) {
     writer.write_unsigned(extensions.version);
 }
 
-/// Reads `value` once: a key met twice is an error, whatever its values.
-template <typename T>
-Result<void, DecodeError> read_once(Reader& reader, std::optional<T>& value, std::string_view key) {
-    if (value) return std::unexpected(duplicate_field(key));
-    auto read = platform::cbor::read<T>(reader);
-    if (!read) return std::unexpected(read.error());
-    value = *std::move(read);
-    return {};
-}
-
 Result<Extensions, DecodeError> deserialize_extensions(Reader& reader) {
     auto map = reader.enter_map();
     if (!map) return std::unexpected(map.error());
@@ -51,11 +41,11 @@ Result<Extensions, DecodeError> deserialize_extensions(Reader& reader) {
         if (!key) return std::unexpected(key.error());
         Result<void, DecodeError> field;
         if (*key == "prune_flag") {
-            field = read_once(reader, prune_flag, *key);
+            field = platform::cbor::read_field_once(reader, prune_flag, *key);
         } else if (*key == "log_id") {
-            field = read_once(reader, log_id, *key);
+            field = platform::cbor::read_field_once(reader, log_id, *key);
         } else if (*key == "version") {
-            field = read_once(reader, version, *key);
+            field = platform::cbor::read_field_once(reader, version, *key);
         } else {
             field = reader.skip(); // unknown fields are dropped, so they are never signed
         }

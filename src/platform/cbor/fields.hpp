@@ -21,6 +21,24 @@ template <typename T, typename M> struct Field {
     M T::*member;
 };
 
+/// Reads a field's value into `slot` with `read()`; a field met a second time is refused.
+template <typename M, typename Read>
+Result<void, DecodeError> read_field_once(std::optional<M>& slot, std::string_view name,
+                                          Read&& read) {
+    if (slot) return std::unexpected(duplicate_field(name));
+    auto value = read();
+    if (!value) return std::unexpected(value.error());
+    slot = *std::move(value);
+    return {};
+}
+
+/// The same, with the value's own codec.
+template <typename M>
+Result<void, DecodeError> read_field_once(Reader& reader, std::optional<M>& slot,
+                                          std::string_view name) {
+    return read_field_once(slot, name, [&] { return cbor::read<M>(reader); });
+}
+
 template <typename M> inline constexpr bool is_optional_field = false;
 template <typename M> inline constexpr bool is_optional_field<std::optional<M>> = true;
 
@@ -68,7 +86,7 @@ private:
             Result<void, DecodeError> outcome;
             const bool known =
                 ((*key == std::get<I>(T::fields).name &&
-                  (outcome = read_once(reader, std::get<I>(read_values), *key), true)) ||
+                  (outcome = read_field_once(reader, std::get<I>(read_values), *key), true)) ||
                  ...);
             if (!known) outcome = reader.skip(); // unknown keys are dropped
             if (!outcome) return std::unexpected(outcome.error());
@@ -79,16 +97,6 @@ private:
          ...);
         if (missing) return std::unexpected(*missing);
         return T{take<MemberOf<I>>(std::get<I>(read_values))...};
-    }
-
-    template <typename M>
-    static Result<void, DecodeError> read_once(Reader& reader, std::optional<M>& slot,
-                                               std::string_view name) {
-        if (slot) return std::unexpected(duplicate_field(name));
-        auto read = cbor::read<M>(reader);
-        if (!read) return std::unexpected(read.error());
-        slot = *std::move(read);
-        return {};
     }
 
     template <typename M>
