@@ -200,25 +200,9 @@ void serve_in_second_namespace() {
 // The first namespace: links itself to a second one through a veth pair and runs the
 // initiating side against the process there.
 void initiate_from_first_namespace() {
-    ASSERT_TRUE(run("ip link set lo up"));
-    int to_child[2], from_child[2];
-    ASSERT_EQ(::pipe(to_child), 0);
-    ASSERT_EQ(::pipe(from_child), 0);
-    ChildProcess acceptor(spawn_role({"unshare", "-n"}, "acceptor", to_child[0], from_child[1]));
-    const pid_t child = acceptor.pid();
-    ASSERT_GT(child, 0);
-    ::close(to_child[0]);
-    ::close(from_child[1]);
-    const auto in_child = fmt::format("nsenter -t {} -n ", child);
-    ASSERT_TRUE(run("ip link add qa type veth peer name qb"));
-    ASSERT_TRUE(run(fmt::format("ip link set qb netns {}", child)));
-    ASSERT_TRUE(run("ip addr add 10.88.0.1/24 dev qa && ip link set qa up"));
-    ASSERT_TRUE(run(in_child + "ip link set lo up"));
-    ASSERT_TRUE(run(in_child + "ip addr add 10.88.0.2/24 dev qb"));
-    ASSERT_TRUE(run(in_child + "ip link set qb up"));
-    ASSERT_EQ(::write(to_child[1], "go\n", 3), 3);
-
-    FILE* answers = ::fdopen(from_child[0], "r");
+    LinkedNamespace acceptor("acceptor");
+    ASSERT_TRUE(acceptor.link());
+    FILE* answers = acceptor.answers();
     std::array<char, 128> id_hex{};
     unsigned port = 0;
     ASSERT_EQ(std::fscanf(answers, "%127s %u", id_hex.data(), &port), 2);
@@ -239,8 +223,6 @@ void initiate_from_first_namespace() {
             connection->remote_id() == *id&& co_await run_initiator(*connection);
     }()));
     EXPECT_TRUE(acceptor.succeeded());
-    std::fclose(answers);
-    ::close(to_child[1]);
 }
 
 TEST(Namespace, TwoProcessesRunAFramedSessionOverTwoStreams) {

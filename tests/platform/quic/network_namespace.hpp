@@ -5,6 +5,8 @@
 // reaches this machine's interfaces.
 
 #include <array>
+#include <cstdio>
+#include <optional>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -107,6 +109,56 @@ inline bool run(const std::string& command) {
     EXPECT_TRUE(ran) << command;
     return ran;
 }
+
+/// A second namespace for the other side of a test: this test run again as `role` in a network
+/// namespace of its own (started from inside the first one), joined to this one by a veth pair,
+/// 10.88.0.1 on this end and 10.88.0.2 on the other. The other side reads one line on its
+/// standard input once its link is up, and answers on `answer_descriptor`.
+class LinkedNamespace {
+public:
+    explicit LinkedNamespace(const std::string& role) {
+        int to_child[2], from_child[2];
+        if (::pipe(to_child) != 0 || ::pipe(from_child) != 0)
+            return;
+        child_.emplace(spawn_role({"unshare", "-n"}, role, to_child[0], from_child[1]));
+        ::close(to_child[0]);
+        ::close(from_child[1]);
+        to_child_ = to_child[1];
+        answers_ = ::fdopen(from_child[0], "r");
+    }
+    LinkedNamespace(const LinkedNamespace&) = delete;
+    LinkedNamespace& operator=(const LinkedNamespace&) = delete;
+    ~LinkedNamespace() {
+        if (answers_ != nullptr)
+            std::fclose(answers_);
+        if (to_child_ >= 0)
+            ::close(to_child_);
+    }
+
+    /// Brings up this namespace's loopback and the link, then tells the other side to go.
+    bool link() {
+        if (!child_ || child_->pid() <= 0 || answers_ == nullptr)
+            return false;
+        const auto pid = std::to_string(child_->pid());
+        const auto in_child = "nsenter -t " + pid + " -n ";
+        return run("ip link set lo up") && run("ip link add na type veth peer name nb") &&
+               run("ip link set nb netns " + pid) &&
+               run("ip addr add 10.88.0.1/24 dev na && ip link set na up") &&
+               run(in_child + "ip link set lo up") &&
+               run(in_child + "ip addr add 10.88.0.2/24 dev nb") &&
+               run(in_child + "ip link set nb up") && ::write(to_child_, "go\n", 3) == 3;
+    }
+
+    /// What the other side answers.
+    std::FILE* answers() const { return answers_; }
+    /// Waits for the other side; true when its test passed.
+    bool succeeded() { return child_ && child_->succeeded(); }
+
+private:
+    std::optional<ChildProcess> child_;
+    int to_child_ = -1;
+    std::FILE* answers_ = nullptr;
+};
 
 /// In the test run: runs this test again as `role` inside a new namespace and expects it to
 /// pass there. Skips when this machine gives no user namespaces.

@@ -87,24 +87,9 @@ void listen() {
 }
 
 void dial() {
-    ASSERT_TRUE(run("ip link set lo up"));
-    int to_child[2], from_child[2];
-    ASSERT_EQ(::pipe(to_child), 0);
-    ASSERT_EQ(::pipe(from_child), 0);
-    ChildProcess listener(spawn_role({"unshare", "-n"}, "listener", to_child[0], from_child[1]));
-    ASSERT_GT(listener.pid(), 0);
-    ::close(to_child[0]);
-    ::close(from_child[1]);
-    const auto in_child = fmt::format("nsenter -t {} -n ", listener.pid());
-    ASSERT_TRUE(run("ip link add la type veth peer name lb"));
-    ASSERT_TRUE(run(fmt::format("ip link set lb netns {}", listener.pid())));
-    ASSERT_TRUE(run("ip addr add 10.88.0.1/24 dev la && ip link set la up"));
-    ASSERT_TRUE(run(in_child + "ip link set lo up"));
-    ASSERT_TRUE(run(in_child + "ip addr add 10.88.0.2/24 dev lb"));
-    ASSERT_TRUE(run(in_child + "ip link set lb up"));
-    ASSERT_EQ(::write(to_child[1], "go\n", 3), 3);
-
-    FILE* answers = ::fdopen(from_child[0], "r");
+    LinkedNamespace listener("listener");
+    ASSERT_TRUE(listener.link());
+    FILE* answers = listener.answers();
     std::array<char, 8192> id_hex{}, info_hex{};
     ASSERT_EQ(std::fscanf(answers, "%127s %8191s", id_hex.data(), info_hex.data()), 2);
     const auto listener_id = core::VerifyingKey::from_str(id_hex.data());
@@ -128,8 +113,6 @@ void dial() {
         co_return right_peer;
     }()));
     EXPECT_TRUE(listener.succeeded());
-    std::fclose(answers);
-    ::close(to_child[1]);
 }
 
 TEST(LookupAcrossNamespaces, AnEndpointKnownOnlyByItsIdIsReachedThroughTheAddressBook) {

@@ -94,24 +94,9 @@ void accept_in_second_namespace() {
 }
 
 void initiate_from_first_namespace() {
-    ASSERT_TRUE(run("ip link set lo up"));
-    int to_child[2], from_child[2];
-    ASSERT_EQ(::pipe(to_child), 0);
-    ASSERT_EQ(::pipe(from_child), 0);
-    ChildProcess acceptor(spawn_role({"unshare", "-n"}, "acceptor", to_child[0], from_child[1]));
-    ASSERT_GT(acceptor.pid(), 0);
-    ::close(to_child[0]);
-    ::close(from_child[1]);
-    const auto in_child = fmt::format("nsenter -t {} -n ", acceptor.pid());
-    ASSERT_TRUE(run("ip link add sa type veth peer name sb"));
-    ASSERT_TRUE(run(fmt::format("ip link set sb netns {}", acceptor.pid())));
-    ASSERT_TRUE(run("ip addr add 10.88.0.1/24 dev sa && ip link set sa up"));
-    ASSERT_TRUE(run(in_child + "ip link set lo up"));
-    ASSERT_TRUE(run(in_child + "ip addr add 10.88.0.2/24 dev sb"));
-    ASSERT_TRUE(run(in_child + "ip link set sb up"));
-    ASSERT_EQ(::write(to_child[1], "go\n", 3), 3);
-
-    FILE* answers = ::fdopen(from_child[0], "r");
+    LinkedNamespace acceptor("acceptor");
+    ASSERT_TRUE(acceptor.link());
+    FILE* answers = acceptor.answers();
     std::array<char, 128> id_hex{};
     unsigned port = 0;
     ASSERT_EQ(std::fscanf(answers, "%127s %u", id_hex.data(), &port), 2);
@@ -146,8 +131,6 @@ void initiate_from_first_namespace() {
         EXPECT_TRUE(result) << result.error().message();
     }
     EXPECT_TRUE(acceptor.succeeded());
-    std::fclose(answers);
-    ::close(to_child[1]);
 }
 
 TEST(SyncOverQuic, TwoProcessesSyncATopicOverOneConnection) {
