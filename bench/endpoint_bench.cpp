@@ -118,7 +118,7 @@ struct Node {
         auto actor = loop.block_on(platform::runtime::spawn<EndpointActor>(
             loop, platform::runtime::Parent::none(),
             EndpointSettings{
-                network, key,
+                {}, network, key,
                 platform::quic::SocketAddress{boost::asio::ip::address_v4::loopback(), 0},
                 std::nullopt, book}));
         if (!actor)

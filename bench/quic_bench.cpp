@@ -5,6 +5,7 @@
 #include "platform/base/invariant.hpp"
 #include "platform/crypto/secure_random.hpp"
 #include "platform/quic/endpoint.hpp"
+#include "platform/runtime/byte_stream.hpp"
 #include "platform/runtime/loop.hpp"
 #include "platform/runtime/task_handle.hpp"
 
@@ -67,16 +68,6 @@ runtime::Task<std::optional<Connection>> connect_one(Endpoint& from, const Endpo
     co_return std::move(*connection);
 }
 
-runtime::Task<bool> write_all(runtime::SendStream& stream, ByteView bytes) {
-    while (!bytes.empty()) {
-        auto written = co_await stream.write(bytes);
-        if (!written || *written == 0)
-            co_return false;
-        bytes = bytes.subspan(*written);
-    }
-    co_return true;
-}
-
 runtime::Task<bool> read_exactly(runtime::RecvStream& stream, std::span<Byte> buffer) {
     while (!buffer.empty()) {
         auto got = co_await stream.read(buffer);
@@ -130,7 +121,7 @@ void quic_round_trip_300_bytes(benchmark::State& state) {
         auto stream = co_await connection.accept_bi();
         std::array<Byte, 300> request;
         while (stream && co_await read_exactly(stream->recv, request))
-            co_await write_all(stream->send, request);
+            (void)co_await runtime::write_all(stream->send, request);
     });
     auto& loop = pair.client_loop;
     auto stream = loop.block_on(pair.client_side->open_bi());
@@ -142,7 +133,7 @@ void quic_round_trip_300_bytes(benchmark::State& state) {
     std::array<Byte, 300> answer{};
     for (auto _ : state) {
         const bool ok = loop.block_on([&]() -> runtime::Task<bool> {
-            co_return co_await write_all(stream->send, request) &&
+            co_return (co_await runtime::write_all(stream->send, request)).has_value() &&
                 co_await read_exactly(stream->recv, answer);
         }());
         if (!ok)
@@ -166,7 +157,7 @@ void quic_stream_throughput(benchmark::State& state) {
                     break;
             }
             const Byte done = 1;
-            co_await write_all(stream->send, {&done, 1});
+            (void)co_await runtime::write_all(stream->send, {&done, 1});
             (void)co_await stream->send.finish();
         }
     });
@@ -175,7 +166,7 @@ void quic_stream_throughput(benchmark::State& state) {
     for (auto _ : state) {
         const bool ok = loop.block_on([&]() -> runtime::Task<bool> {
             auto stream = co_await pair.client_side->open_bi();
-            if (!stream || !co_await write_all(stream->send, data) ||
+            if (!stream || !co_await runtime::write_all(stream->send, data) ||
                 !co_await stream->send.finish())
                 co_return false;
             std::array<Byte, 1> done;

@@ -1,5 +1,5 @@
-// Feeds datagrams to a bound endpoint, as its socket would: the input is a run of datagrams, each
-// after a two-byte big-endian length. Nothing a datagram says may end the process.
+// Feeds datagrams to a bound endpoint, as its socket and a relay would: the input is a run of
+// datagrams, each after a two-byte big-endian length. Nothing a datagram says may end the process.
 
 #include "platform/quic/endpoint_core.hpp"
 
@@ -44,12 +44,15 @@ std::vector<ByteView> split(ByteView input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto& core = endpoint();
-    // A peer on loopback's discard port: what the endpoint answers goes nowhere.
-    const Carrier from{{boost::asio::ip::address_v4::loopback(), 9}};
+    // A peer on loopback's discard port, and one behind a relay the endpoint does not have:
+    // what the endpoint answers goes nowhere. Datagrams take turns between the two.
+    const Carrier direct = DirectCarrier{{boost::asio::ip::address_v4::loopback(), 9}};
+    const Carrier relayed = RelayedCarrier{0, {}};
     std::promise<void> done;
     boost::asio::post(core->context(), [&] {
+        bool turn = false;
         for (const auto datagram : split({data, size}))
-            core->receive(from, datagram);
+            core->receive((turn = !turn) ? direct : relayed, datagram);
         core->flush_touched();
         done.set_value();
     });

@@ -18,6 +18,11 @@ Connection::Connection(std::shared_ptr<ConnectionLease> lease, const EndpointId&
                        const Alpn& alpn)
     : lease_(std::move(lease)), remote_id_(remote_id), alpn_(alpn) {}
 
+bool Connection::on_direct_path() const {
+    std::lock_guard lock(lease_->core->mutex);
+    return lease_->core->direct_path;
+}
+
 runtime::Task<Result<BiStream, ConnectionError>> Connection::open_bi() {
     auto [sender, answer] =
         runtime::make_oneshot<Result<std::shared_ptr<StreamState>, ConnectionError>>();

@@ -29,6 +29,8 @@ public:
     /// The remote's key, proven in the handshake.
     const EndpointId& remote_id() const { return remote_id_; }
     const Alpn& alpn() const { return alpn_; }
+    /// Whether the connection now runs straight to the peer rather than through a relay.
+    bool on_direct_path() const;
 
     /// Opens a bidirectional stream; the peer learns of it with the first bytes written to it.
     runtime::Task<Result<BiStream, ConnectionError>> open_bi();

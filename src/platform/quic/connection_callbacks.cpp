@@ -152,6 +152,12 @@ int ConnectionCallbacks::extend_max_local_streams_bidi(ngtcp2_conn*, uint64_t, v
     return 0;
 }
 
+int ConnectionCallbacks::path_validation(ngtcp2_conn*, uint32_t, const ngtcp2_path* path,
+                                         ngtcp2_path_validation_result result, void* user_data) {
+    of(user_data).path_validated(*path, result == NGTCP2_PATH_VALIDATION_RESULT_SUCCESS);
+    return 0;
+}
+
 ngtcp2_conn* ConnectionCallbacks::get_conn(ngtcp2_crypto_conn_ref* ref) {
     return static_cast<HandshakeState*>(ref->user_data)->conn;
 }
@@ -185,6 +191,7 @@ ngtcp2_callbacks ConnectionCallbacks::table(bool is_server) {
     callbacks.stream_reset = stream_reset;
     callbacks.stream_close = stream_close;
     callbacks.extend_max_local_streams_bidi = extend_max_local_streams_bidi;
+    callbacks.path_validation = path_validation;
     return callbacks;
 }
 

@@ -32,6 +32,8 @@ struct ConnectionCallbacks {
     static int stream_close(ngtcp2_conn* conn, uint32_t, int64_t stream_id, uint64_t,
                             void* user_data, void* stream_data);
     static int extend_max_local_streams_bidi(ngtcp2_conn*, uint64_t, void* user_data);
+    static int path_validation(ngtcp2_conn*, uint32_t, const ngtcp2_path* path,
+                               ngtcp2_path_validation_result result, void* user_data);
     static ngtcp2_conn* get_conn(ngtcp2_crypto_conn_ref* ref);
     static ngtcp2_callbacks table(bool is_server);
 };

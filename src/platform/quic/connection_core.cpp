@@ -45,20 +45,6 @@ ngtcp2_cid random_cid() {
     return cid;
 }
 
-// The made-up path ngtcp2 sees: the same two addresses for every connection, since the real
-// carrier is chosen underneath it.
-void set_made_up_path(ngtcp2_path_storage& storage) {
-    ngtcp2_path_storage_zero(&storage);
-    auto* local = reinterpret_cast<sockaddr_in6*>(&storage.local_addrbuf);
-    auto* remote = reinterpret_cast<sockaddr_in6*>(&storage.remote_addrbuf);
-    local->sin6_family = remote->sin6_family = AF_INET6;
-    local->sin6_addr.s6_addr[0] = remote->sin6_addr.s6_addr[0] = 0xfd;
-    local->sin6_addr.s6_addr[15] = 1;
-    remote->sin6_addr.s6_addr[15] = 2;
-    local->sin6_port = remote->sin6_port = htons(1);
-    storage.path.local.addrlen = storage.path.remote.addrlen = sizeof(sockaddr_in6);
-}
-
 runtime::StreamError stream_error_of(const ConnectionError& error) {
     if (error.is<connection_error::LocallyClosed>() || error.is<connection_error::EndpointClosed>())
         return runtime::stream_error::Failed{error.message()};
@@ -78,8 +64,11 @@ std::uint64_t ngtcp2_now() {
 }
 
 ConnectionCore::ConnectionCore(EndpointCore& endpoint, const Carrier& carrier,
-                               const TransportConfig& config)
-    : endpoint_(endpoint), context_(endpoint.context()), carrier_(carrier), config_(config) {}
+                               const TransportConfig& config, bool is_server)
+    : endpoint_(endpoint), context_(endpoint.context()), config_(config), first_carrier_(carrier),
+      labels_(!is_server), paths_(!is_server, crypto::SeededRandom::from_secure_source()) {
+    ngtcp2_path_storage_zero(&written_path_);
+}
 
 ConnectionCore::~ConnectionCore() {
     // The endpoint releases every connection on its thread before it goes; this only frees
@@ -91,7 +80,7 @@ ConnectionCore::~ConnectionCore() {
 Result<std::shared_ptr<ConnectionCore>, std::string>
 ConnectionCore::client(EndpointCore& endpoint, const Carrier& carrier, const EndpointId& remote,
                        std::vector<Alpn> alpns, const TransportConfig& config) {
-    auto self = std::make_shared<ConnectionCore>(endpoint, carrier, config);
+    auto self = std::make_shared<ConnectionCore>(endpoint, carrier, config, false);
     self->handshake_.expected_remote = remote;
     self->handshake_.offered_or_accepted = std::move(alpns);
     if (auto ok = self->set_up(random_cid(), random_cid(), nullptr, false); !ok)
@@ -102,7 +91,7 @@ ConnectionCore::client(EndpointCore& endpoint, const Carrier& carrier, const End
 Result<std::shared_ptr<ConnectionCore>, std::string>
 ConnectionCore::server(EndpointCore& endpoint, const Carrier& carrier, const ngtcp2_pkt_hd& header,
                        std::vector<Alpn> accepted, const TransportConfig& config) {
-    auto self = std::make_shared<ConnectionCore>(endpoint, carrier, config);
+    auto self = std::make_shared<ConnectionCore>(endpoint, carrier, config, true);
     self->handshake_.offered_or_accepted = std::move(accepted);
     if (auto ok = self->set_up(header.scid, random_cid(), &header, true); !ok)
         return std::unexpected(ok.error());
@@ -117,7 +106,7 @@ Result<void, std::string> ConnectionCore::set_up(const ngtcp2_cid& dcid, const n
                                                  bool is_server) {
     handshake_.is_server = is_server;
     handshake_.conn_ref.get_conn = ConnectionCallbacks::get_conn;
-    set_made_up_path(path_);
+    const auto& path = labels_.label(first_carrier_);
 
     ngtcp2_settings settings;
     ngtcp2_settings_default(&settings);
@@ -141,12 +130,11 @@ Result<void, std::string> ConnectionCore::set_up(const ngtcp2_cid& dcid, const n
         params.original_dcid = client_header->dcid;
 
     const auto callbacks = ConnectionCallbacks::table(is_server);
-    const int rv =
-        is_server
-            ? ngtcp2_conn_server_new(&conn_, &dcid, &scid, &path_.path, client_header->version,
-                                     &callbacks, &settings, &params, nullptr, this)
-            : ngtcp2_conn_client_new(&conn_, &dcid, &scid, &path_.path, NGTCP2_PROTO_VER_V1,
-                                     &callbacks, &settings, &params, nullptr, this);
+    const int rv = is_server
+                       ? ngtcp2_conn_server_new(&conn_, &dcid, &scid, &path, client_header->version,
+                                                &callbacks, &settings, &params, nullptr, this)
+                       : ngtcp2_conn_client_new(&conn_, &dcid, &scid, &path, NGTCP2_PROTO_VER_V1,
+                                                &callbacks, &settings, &params, nullptr, this);
     if (rv != 0)
         return std::unexpected(std::string(ngtcp2_strerror(rv)));
     handshake_.conn = conn_;
@@ -160,12 +148,13 @@ Result<void, std::string> ConnectionCore::set_up(const ngtcp2_cid& dcid, const n
     ngtcp2_conn_set_tls_native_handle(conn_, tls_->get());
 
     timer_ = std::make_unique<boost::asio::steady_timer>(endpoint_.context());
+    probe_timer_ = std::make_unique<boost::asio::steady_timer>(endpoint_.context());
     ids_.push_back(bytes_of(scid));
     endpoint_.route(ids_.back(), shared_from_this());
     return {};
 }
 
-void ConnectionCore::receive(ByteView datagram) {
+void ConnectionCore::receive(const Carrier& carrier, ByteView datagram) {
     if (released_)
         return;
     if (ended_) {
@@ -174,12 +163,12 @@ void ConnectionCore::receive(ByteView datagram) {
         // answering each other's closes.
         ++packets_while_closing_;
         if (!close_packet_.empty() && std::has_single_bit(packets_while_closing_))
-            endpoint_.send(carrier_, close_packet_);
+            endpoint_.send(close_carrier_, close_packet_);
         return;
     }
     ngtcp2_pkt_info info{};
-    const int rv = ngtcp2_conn_read_pkt(conn_, &path_.path, &info, datagram.data(), datagram.size(),
-                                        ngtcp2_now());
+    const int rv = ngtcp2_conn_read_pkt(conn_, &path_of(carrier), &info, datagram.data(),
+                                        datagram.size(), ngtcp2_now());
     handshake_progress();
     if (rv != 0)
         fail_from_library(rv);
@@ -195,6 +184,7 @@ void ConnectionCore::handshake_progress() {
 
 void ConnectionCore::establish() {
     established_ = true;
+    start_probing();
     std::lock_guard lock(mutex);
     if (phase != Phase::Handshaking)
         return;
@@ -241,10 +231,11 @@ void ConnectionCore::fail_from_library(int code) {
         ngtcp2_connection_close_error_set_transport_error_liberr(&close_error, code, nullptr, 0);
     }
     ngtcp2_pkt_info info{};
-    const auto size = ngtcp2_conn_write_connection_close(conn_, &path_.path, &info, packet_.data(),
-                                                         datagram_size, &close_error, ngtcp2_now());
+    const auto size =
+        ngtcp2_conn_write_connection_close(conn_, &written_path_.path, &info, packet_.data(),
+                                           datagram_size, &close_error, ngtcp2_now());
     if (size > 0)
-        endpoint_.send(carrier_, {packet_.data(), static_cast<std::size_t>(size)});
+        endpoint_.send(current_carrier(), {packet_.data(), static_cast<std::size_t>(size)});
     if (!established_)
         finish(
             connection_error::HandshakeFailed{refusal.empty() ? ngtcp2_strerror(code) : refusal});
@@ -281,6 +272,7 @@ void ConnectionCore::release() {
     released_ = true;
     ended_ = true;
     timer_.reset();
+    probe_timer_.reset();
     for (auto& id : ids_)
         endpoint_.unroute(id);
     ids_.clear();
@@ -386,7 +378,7 @@ bool ConnectionCore::write_one(std::uint64_t ts) {
     ngtcp2_ssize accepted = -1;
     ngtcp2_pkt_info info{};
     const auto size = ngtcp2_conn_writev_stream(
-        conn_, &path_.path, &info, packet_.data(), datagram_size, &accepted, flags,
+        conn_, &written_path_.path, &info, packet_.data(), datagram_size, &accepted, flags,
         stream ? stream->id : -1, data.data(), data.size(), ts);
     if (size < 0) {
         if (stream && (size == NGTCP2_ERR_STREAM_DATA_BLOCKED ||
@@ -412,7 +404,7 @@ bool ConnectionCore::write_one(std::uint64_t ts) {
     }
     if (size == 0)
         return false;
-    endpoint_.send(carrier_, {packet_.data(), static_cast<std::size_t>(size)});
+    endpoint_.send(carrier_of_written(), {packet_.data(), static_cast<std::size_t>(size)});
     return true;
 }
 
@@ -510,12 +502,14 @@ void ConnectionCore::send_close() {
         &close_error, close_code_, reinterpret_cast<const uint8_t*>(close_reason_.data()),
         close_reason_.size());
     ngtcp2_pkt_info info{};
-    const auto size = ngtcp2_conn_write_connection_close(conn_, &path_.path, &info, packet_.data(),
-                                                         datagram_size, &close_error, ngtcp2_now());
+    const auto size =
+        ngtcp2_conn_write_connection_close(conn_, &written_path_.path, &info, packet_.data(),
+                                           datagram_size, &close_error, ngtcp2_now());
     finish(connection_error::LocallyClosed{});
     if (size > 0) {
         close_packet_.assign(packet_.data(), packet_.data() + size);
-        endpoint_.send(carrier_, close_packet_);
+        close_carrier_ = current_carrier();
+        endpoint_.send(close_carrier_, close_packet_);
     }
     // An endpoint that closes answers no stragglers. Otherwise stay routable for three probe
     // timeouts, answering the peer's late packets with the close.

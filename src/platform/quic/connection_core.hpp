@@ -9,6 +9,9 @@
 #include "platform/quic/carrier.hpp"
 #include "platform/quic/endpoint_id.hpp"
 #include "platform/quic/errors.hpp"
+#include "platform/quic/path_choice.hpp"
+#include "platform/quic/path_labels.hpp"
+#include "platform/quic/probe_message.hpp"
 #include "platform/quic/stream_state.hpp"
 #include "platform/quic/tls_session.hpp"
 #include "platform/quic/transport_config.hpp"
@@ -52,14 +55,16 @@ public:
     server(EndpointCore& endpoint, const Carrier& carrier, const ngtcp2_pkt_hd& header,
            std::vector<Alpn> accepted, const TransportConfig& config);
 
-    ConnectionCore(EndpointCore& endpoint, const Carrier& carrier, const TransportConfig& config);
+    ConnectionCore(EndpointCore& endpoint, const Carrier& carrier, const TransportConfig& config,
+                   bool is_server);
     ~ConnectionCore();
     ConnectionCore(const ConnectionCore&) = delete;
     ConnectionCore& operator=(const ConnectionCore&) = delete;
 
     // ---- I/O thread ----
-    /// Feeds one datagram; the caller sends what it made afterwards with `flush`.
-    void receive(ByteView datagram);
+    /// Feeds one datagram that `carrier` brought; the caller sends what it made afterwards
+    /// with `flush`.
+    void receive(const Carrier& carrier, ByteView datagram);
     /// Writes every packet the connection has ready and re-arms its timer.
     void flush();
     /// Closes after finished streams are delivered, within a bound.
@@ -69,6 +74,19 @@ public:
     void return_credit(std::int64_t stream_id, std::uint64_t credit);
     void stop_reading(std::int64_t stream_id);
     bool finished() const { return released_; }
+
+    // ---- I/O thread: carriers and the search for a direct path (connection_paths.cpp) ----
+    /// The key the peer proved in the handshake, once it has.
+    const std::optional<EndpointId>& proven_remote() const { return handshake_.remote_id; }
+    /// The carrier of the path the transport uses now.
+    Carrier current_carrier() const;
+    /// Direct addresses the peer may be reached at; probing them starts while the connection
+    /// runs over a relay.
+    void learn_peer_addresses(const std::vector<PathChoice::Address>& addresses);
+    void heard_ping(const PathChoice::Address& from);
+    void heard_pong(const ProbeTransaction& transaction, const PathChoice::Address& from);
+    /// The peer told us its addresses: true the first time, when ours are owed in return.
+    bool owes_own_addresses() { return !std::exchange(told_own_addresses_, true); }
 
     // ---- any thread ----
     /// Asks the I/O thread to write, once however often it is asked before it does. Call with
@@ -83,6 +101,7 @@ public:
     std::optional<Alpn> chosen_alpn;      // guarded
     std::optional<EndpointId> remote_id;  // guarded
     std::deque<std::shared_ptr<StreamState>> accepted_streams; // guarded
+    bool direct_path = false;                                  // guarded
 
     /// The buffer each stream's writer may fill before it waits for acknowledgements.
     static constexpr std::size_t send_buffer_bytes = 1 << 20;
@@ -106,15 +125,27 @@ private:
     std::shared_ptr<StreamState> add_stream(std::int64_t id);
     std::shared_ptr<StreamState> next_stream_to_send();
     bool write_one(std::uint64_t ts);
+    const ngtcp2_path& path_of(const Carrier& carrier);
+    Carrier carrier_of_written() const;
+    void path_validated(const ngtcp2_path& path, bool succeeded);
+    void note_current_path();
+    void start_probing();
+    void arm_probe_timer();
+    void on_probe_timer();
 
     EndpointCore& endpoint_;
     boost::asio::io_context& context_;
-    Carrier carrier_;
     TransportConfig config_;
+    Carrier first_carrier_;
+    PathLabels labels_;
+    PathChoice paths_;
+    ngtcp2_path_storage written_path_{}; // where the last packet written goes
+    Carrier close_carrier_;
+    std::unique_ptr<boost::asio::steady_timer> probe_timer_;
+    bool told_own_addresses_ = false;
     HandshakeState handshake_;
     std::optional<TlsSession> tls_;
     ngtcp2_conn* conn_ = nullptr;
-    ngtcp2_path_storage path_{};
     std::unique_ptr<boost::asio::steady_timer> timer_;
     std::uint64_t armed_expiry_ = 0; // the deadline the timer waits for; 0 when it waits for none
     std::vector<ConnectionIdBytes> ids_; // the ids the endpoint routes to this connection

@@ -4,6 +4,7 @@
 #include "platform/quic/endpoint_core.hpp"
 #include "platform/runtime/time.hpp"
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 
 namespace platform::quic {
@@ -15,7 +16,7 @@ EndpointOwner::~EndpointOwner() {
 Result<Endpoint, BindError> Endpoint::bind(EndpointOptions options) {
     auto core = EndpointCore::bind({std::move(options.key_pair), options.transport,
                                     std::move(options.lookup), options.ipv4_bind, options.ipv6_bind,
-                                    std::move(options.alpns)});
+                                    std::move(options.alpns), std::move(options.relays)});
     if (!core)
         return std::unexpected(core.error());
     return Endpoint(std::make_shared<EndpointOwner>(std::move(*core)));
@@ -41,23 +42,30 @@ runtime::Task<std::optional<Incoming>> Endpoint::accept() {
     co_return Incoming(std::make_shared<ConnectionLease>(owner_, std::move(connection)));
 }
 
+bool Endpoint::reachable(const EndpointAddress& address) const {
+    const auto& relays = owner_->core->relay_map().urls;
+    return !address.ip_addresses.empty() ||
+           std::ranges::any_of(address.relay_urls, [&](const std::string& url) {
+               return std::ranges::find(relays, url) != relays.end();
+           });
+}
+
 runtime::Task<Result<EndpointAddress, ConnectError>>
-Endpoint::with_direct_address(EndpointAddress to) {
+Endpoint::with_reachable_address(EndpointAddress to) {
     const auto& lookup = owner_->core->lookup();
-    if (!to.ip_addresses.empty() || !lookup)
+    if (reachable(to) || !lookup)
         co_return to;
     auto answers = lookup->resolve(to.id);
-    auto first_direct = [&]() -> runtime::Task<std::optional<EndpointAddress>> {
+    auto first_reachable = [&]() -> runtime::Task<std::optional<EndpointAddress>> {
         while (auto answer = co_await answers->next()) {
             // Errors of one answer do not end the lookup; nor do answers about another id.
-            if (*answer && (*answer)->address.id == to.id &&
-                !(*answer)->address.ip_addresses.empty())
+            if (*answer && (*answer)->address.id == to.id && reachable((*answer)->address))
                 co_return std::move((*answer)->address);
         }
         co_return std::nullopt;
     };
-    auto found =
-        co_await runtime::with_timeout(first_direct(), owner_->core->transport().handshake_timeout);
+    auto found = co_await runtime::with_timeout(first_reachable(),
+                                                owner_->core->transport().handshake_timeout);
     if (!found || !*found)
         co_return std::unexpected(connect_error::NoAddress{to.id.to_hex()});
     auto& address = **found;
@@ -69,7 +77,7 @@ Endpoint::with_direct_address(EndpointAddress to) {
 
 runtime::Task<Result<Connecting, ConnectError>>
 Endpoint::connect(EndpointAddress to, Alpn alpn, std::optional<TransportConfig> config) {
-    auto address = co_await with_direct_address(std::move(to));
+    auto address = co_await with_reachable_address(std::move(to));
     if (!address)
         co_return std::unexpected(address.error());
     auto [sender, answer] =

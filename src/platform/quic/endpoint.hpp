@@ -10,6 +10,7 @@
 #include "platform/quic/connection.hpp"
 #include "platform/quic/endpoint_address.hpp"
 #include "platform/quic/errors.hpp"
+#include "platform/quic/relay_map.hpp"
 #include "platform/quic/transport_config.hpp"
 #include "platform/runtime/task.hpp"
 
@@ -33,6 +34,7 @@ struct EndpointOptions {
     std::optional<SocketAddress> ipv6_bind = SocketAddress{boost::asio::ip::address_v6::any(), 0};
     /// The protocols accepted from clients; empty refuses every connection.
     std::vector<Alpn> alpns;
+    RelayMap relays;
 };
 
 /// A shared handle: copies refer to one endpoint, and every call may come from any thread. The
@@ -50,8 +52,9 @@ public:
 
     /// The next connection a client starts; nothing once the endpoint is closed.
     runtime::Task<std::optional<Incoming>> accept();
-    /// Starts a connection. With no direct address in `to`, the lookup service is asked for
-    /// one, for at most the handshake time-out. `config` replaces the endpoint's settings.
+    /// Starts a connection: through a relay of the map that `to` names, else at its first
+    /// direct address. With neither, the lookup service is asked for one, for at most the
+    /// handshake time-out. `config` replaces the endpoint's settings.
     runtime::Task<Result<Connecting, ConnectError>>
     connect(EndpointAddress to, Alpn alpn, std::optional<TransportConfig> config = std::nullopt);
     runtime::Task<Result<Connecting, ConnectError>>
@@ -61,7 +64,8 @@ public:
 
 private:
     explicit Endpoint(std::shared_ptr<EndpointOwner> owner) : owner_(std::move(owner)) {}
-    runtime::Task<Result<EndpointAddress, ConnectError>> with_direct_address(EndpointAddress to);
+    runtime::Task<Result<EndpointAddress, ConnectError>> with_reachable_address(EndpointAddress to);
+    bool reachable(const EndpointAddress& address) const;
 
     std::shared_ptr<EndpointOwner> owner_;
 };

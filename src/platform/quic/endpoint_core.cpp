@@ -1,6 +1,7 @@
 #include "platform/quic/endpoint_core.hpp"
 
 #include "platform/base/invariant.hpp"
+#include "platform/quic/endpoint_relay.hpp"
 #include "platform/quic/interface_watcher.hpp"
 
 #include <boost/asio/ip/v6_only.hpp>
@@ -33,8 +34,9 @@ struct EndpointCore::Socket {
 };
 
 EndpointCore::EndpointCore(EndpointSettings settings, TlsCredentials credentials)
-    : id_(EndpointId::of(settings.key_pair)), credentials_(std::move(credentials)),
-      transport_(settings.transport), lookup_(std::move(settings.lookup)),
+    : id_(EndpointId::of(settings.key_pair)), key_pair_(settings.key_pair),
+      credentials_(std::move(credentials)), transport_(settings.transport),
+      lookup_(std::move(settings.lookup)), relay_map_(std::move(settings.relays)),
       context_(std::make_unique<boost::asio::io_context>(1)), alpns_(std::move(settings.alpns)) {}
 
 EndpointCore::~EndpointCore() = default;
@@ -60,6 +62,7 @@ Result<std::shared_ptr<EndpointCore>, BindError> EndpointCore::bind(EndpointSett
         core->start_receiving(*socket);
     // Read before the thread starts, so that the own address is known once bind returns.
     core->refresh_own_addresses();
+    core->start_relays();
     core->thread_ = std::thread([raw = core.get()] { raw->context_->run(); });
     return core;
 }
@@ -90,7 +93,7 @@ void EndpointCore::start_receiving(Socket& socket) {
             if (failure == boost::asio::error::operation_aborted || !socket.socket.is_open())
                 return;
             if (!failure)
-                receive(Carrier{socket.sender}, {socket.buffer.data(), size});
+                receive(DirectCarrier{socket.sender}, {socket.buffer.data(), size});
             // Take what else is waiting before answering, so that acknowledgements batch.
             for (int more = 1; more < read_burst; ++more) {
                 boost::system::error_code again;
@@ -98,7 +101,7 @@ void EndpointCore::start_receiving(Socket& socket) {
                                                              socket.sender, 0, again);
                 if (again)
                     break;
-                receive(Carrier{socket.sender}, {socket.buffer.data(), next});
+                receive(DirectCarrier{socket.sender}, {socket.buffer.data(), next});
             }
             flush_touched();
             start_receiving(socket);
@@ -109,23 +112,29 @@ void EndpointCore::receive(const Carrier& from, ByteView datagram) {
     // ngtcp2 asserts on an empty datagram instead of refusing it.
     if (datagram.empty())
         return;
-    ngtcp2_version_cid header;
-    if (ngtcp2_pkt_decode_version_cid(&header, datagram.data(), datagram.size(),
-                                      short_header_id_length) != 0)
-        return;
     const bool long_header = (datagram[0] & 0x80) != 0;
+    ngtcp2_version_cid header;
+    const bool decoded = ngtcp2_pkt_decode_version_cid(&header, datagram.data(), datagram.size(),
+                                                       short_header_id_length) == 0;
     // Version negotiation is unauthenticated and anyone can forge it; we speak one version.
-    if (long_header && header.version == 0)
-        return;
-    const ConnectionIdBytes id(header.dcid, header.dcid + header.dcidlen);
-    if (auto route = routes_.find(id); route != routes_.end()) {
-        auto connection = route->second;
-        connection->receive(datagram);
-        touched_.push_back(std::move(connection));
-        return;
+    if (decoded && !(long_header && header.version == 0)) {
+        const ConnectionIdBytes id(header.dcid, header.dcid + header.dcidlen);
+        if (auto route = routes_.find(id); route != routes_.end()) {
+            auto connection = route->second;
+            connection->receive(from, datagram);
+            touched_.push_back(std::move(connection));
+            return;
+        }
+        if (long_header) {
+            if (!closing_)
+                accept_new(from, datagram);
+            return;
+        }
     }
-    if (long_header && !closing_)
-        accept_new(from, datagram);
+    // The fixed bit cannot tell a short header from anything else, since peers grease it: what
+    // no connection of ours takes may be a probe or an address answer.
+    if (!long_header)
+        receive_probe(from, datagram);
 }
 
 void EndpointCore::accept_new(const Carrier& from, ByteView datagram) {
@@ -142,7 +151,7 @@ void EndpointCore::accept_new(const Carrier& from, ByteView datagram) {
         return;
     auto connection = std::move(*made);
     connections_.emplace(connection.get(), connection);
-    connection->receive(datagram);
+    connection->receive(from, datagram);
     touched_.push_back(connection);
     if (connection->finished())
         return;
@@ -159,15 +168,72 @@ void EndpointCore::flush_touched() {
 }
 
 void EndpointCore::send(const Carrier& carrier, ByteView datagram) {
+    if (const auto* relayed = std::get_if<RelayedCarrier>(&carrier)) {
+        send_relayed(*relayed, datagram);
+        return;
+    }
+    const auto& remote = std::get<DirectCarrier>(carrier).remote;
     for (auto& socket : sockets_) {
-        if (socket->bound.ip.is_v4() != carrier.remote.address().is_v4())
+        if (socket->bound.ip.is_v4() != remote.address().is_v4())
             continue;
         boost::system::error_code failure;
         // A datagram the kernel cannot take now is as good as lost; the transport resends.
-        socket->socket.send_to(boost::asio::buffer(datagram.data(), datagram.size()),
-                               carrier.remote, 0, failure);
+        socket->socket.send_to(boost::asio::buffer(datagram.data(), datagram.size()), remote, 0,
+                               failure);
         return;
     }
+}
+
+void EndpointCore::receive_probe(const Carrier& from, ByteView datagram) {
+    const auto* direct = std::get_if<DirectCarrier>(&from);
+    if (direct && heard_relay_address(*direct, datagram))
+        return;
+    const auto message = decode_probe(datagram);
+    if (!message)
+        return;
+    if (const auto* ping = std::get_if<ProbePing>(&*message); ping && direct) {
+        // Only a peer we are connected to is answered, so that nobody can use us to reflect.
+        const auto connections = connections_with(ping->sender);
+        for (const auto& connection : connections)
+            connection->heard_ping(direct->remote);
+        if (!connections.empty())
+            send(from, encode_probe(ProbePong{ping->transaction, id_.public_key()}));
+    } else if (const auto* pong = std::get_if<ProbePong>(&*message); pong && direct) {
+        for (const auto& connection : connections_with(pong->sender))
+            connection->heard_pong(pong->transaction, direct->remote);
+    } else if (const auto* list = std::get_if<ProbeCandidates>(&*message)) {
+        // Addresses count only from a relay, which vouches for the key that sent them.
+        const auto* relayed = std::get_if<RelayedCarrier>(&from);
+        if (relayed == nullptr)
+            return;
+        for (const auto& connection : connections_with(relayed->peer)) {
+            connection->learn_peer_addresses(list->addresses);
+            if (connection->owes_own_addresses())
+                tell_own_addresses(*relayed);
+        }
+    }
+}
+
+std::vector<std::shared_ptr<ConnectionCore>>
+EndpointCore::connections_with(const crypto::Ed25519PublicKey& peer) {
+    std::vector<std::shared_ptr<ConnectionCore>> found;
+    for (const auto& [raw, connection] : connections_) {
+        const auto& remote = connection->proven_remote();
+        if (remote && remote->public_key() == peer)
+            found.push_back(connection);
+    }
+    return found;
+}
+
+std::vector<PathChoice::Address> EndpointCore::own_candidates() const {
+    std::set<PathChoice::Address> candidates(reflexive_.begin(), reflexive_.end());
+    for (const auto& address : own_addresses().ip_addresses)
+        candidates.insert(to_udp(address));
+    return {candidates.begin(), candidates.end()};
+}
+
+void EndpointCore::tell_own_addresses(const RelayedCarrier& via) {
+    send(via, encode_probe(ProbeCandidates{own_candidates()}));
 }
 
 void EndpointCore::route(const ConnectionIdBytes& id,
@@ -194,12 +260,32 @@ EndpointCore::connect(const EndpointAddress& address, const std::vector<Alpn>& a
                       const TransportConfig& config) {
     if (closing_)
         return std::unexpected(connect_error::EndpointClosed{});
+    std::vector<PathChoice::Address> direct;
+    for (const auto& ip : address.ip_addresses)
+        direct.push_back(to_udp(ip));
+    // Through a relay the first packet gets through whatever stands between the two; the
+    // direct addresses are tried beside it, and the connection moves to one that answers. A
+    // relay not connected yet is waited for only when there is no direct address to try.
+    for (const auto& url : address.relay_urls) {
+        const auto relay = relay_for(url);
+        if (!relay || (!direct.empty() && !relay_connected(*relay)))
+            continue;
+        auto made = ConnectionCore::client(*this, RelayedCarrier{*relay, address.id.public_key()},
+                                           address.id, alpns, config);
+        if (!made)
+            return std::unexpected(connect_error::Setup{made.error()});
+        auto connection = std::move(*made);
+        connections_.emplace(connection.get(), connection);
+        connection->learn_peer_addresses(direct);
+        connection->flush();
+        return connection;
+    }
     for (const auto& ip : address.ip_addresses) {
         for (const auto& socket : sockets_) {
             if (socket->bound.ip.is_v4() != ip.ip.is_v4())
                 continue;
             auto made =
-                ConnectionCore::client(*this, Carrier{to_udp(ip)}, address.id, alpns, config);
+                ConnectionCore::client(*this, DirectCarrier{to_udp(ip)}, address.id, alpns, config);
             if (!made)
                 return std::unexpected(connect_error::Setup{made.error()});
             auto connection = std::move(*made);
@@ -244,6 +330,7 @@ void EndpointCore::check_closed() {
     for (auto& socket : sockets_)
         socket->socket.close();
     watcher_.reset();
+    stop_relays();
     publishing_.clear();
     work_.reset();
 }
@@ -292,6 +379,8 @@ void EndpointCore::refresh_own_addresses() {
         const auto reachable = reachable_addresses(socket->bound);
         own.ip_addresses.insert(reachable.begin(), reachable.end());
     }
+    if (relay_connected(0))
+        own.relay_urls.insert(relay_map_.urls.front());
     {
         std::lock_guard lock(mutex_);
         if (own == own_ && !own_.ip_addresses.empty())

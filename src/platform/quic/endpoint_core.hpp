@@ -10,6 +10,7 @@
 #include "platform/quic/connection_core.hpp"
 #include "platform/quic/endpoint_address.hpp"
 #include "platform/quic/errors.hpp"
+#include "platform/quic/relay_map.hpp"
 #include "platform/quic/tls_session.hpp"
 #include "platform/quic/transport_config.hpp"
 #include "platform/runtime/parking_lot.hpp"
@@ -23,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -37,6 +39,7 @@ struct EndpointSettings {
     std::optional<SocketAddress> ipv4_bind;
     std::optional<SocketAddress> ipv6_bind;
     std::vector<Alpn> alpns;
+    RelayMap relays;
 };
 
 class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
@@ -49,6 +52,7 @@ public:
     const TlsCredentials& credentials() const { return credentials_; }
     const TransportConfig& transport() const { return transport_; }
     const std::shared_ptr<AddressLookup>& lookup() const { return lookup_; }
+    const RelayMap& relay_map() const { return relay_map_; }
 
     // ---- any thread ----
     void set_alpns(std::vector<Alpn> alpns);
@@ -76,12 +80,15 @@ public:
     bool closing() const { return closing_; }
     /// Reads the interfaces again and publishes the own addresses when they changed.
     void refresh_own_addresses();
+    /// Sends the peer behind `via` the direct addresses this endpoint may be reached at.
+    void tell_own_addresses(const RelayedCarrier& via);
 
     /// How many incoming connections may wait to be accepted; more are dropped unanswered.
     static constexpr std::size_t incoming_queue_bound = 256;
 
 private:
     struct Socket;
+    struct Relay;
 
     explicit EndpointCore(EndpointSettings settings, TlsCredentials credentials);
     Result<void, BindError> open(const SocketAddress& address);
@@ -90,11 +97,29 @@ private:
     void begin_close();
     void check_closed();
     void publish(OwnAddresses own);
+    void receive_probe(const Carrier& from, ByteView datagram);
+    std::vector<std::shared_ptr<ConnectionCore>>
+    connections_with(const crypto::Ed25519PublicKey& peer);
+    std::vector<PathChoice::Address> own_candidates() const;
+    // endpoint_relays.cpp
+    void start_relays();
+    void stop_relays();
+    /// The place of `url` in the relay map, dialling it first if nobody has; nothing for a URL
+    /// outside the map.
+    std::optional<std::uint32_t> relay_for(const std::string& url);
+    void dial_relay(std::uint32_t relay);
+    bool relay_connected(std::uint32_t relay) const;
+    void relay_changed(std::uint32_t relay, bool connected);
+    void probe_relay_address(std::uint32_t relay, int tries_left);
+    bool heard_relay_address(const DirectCarrier& from, ByteView datagram);
+    void send_relayed(const RelayedCarrier& carrier, ByteView datagram);
 
     EndpointId id_;
+    crypto::Ed25519KeyPair key_pair_; // proves the id to relays
     TlsCredentials credentials_;
     TransportConfig transport_;
     std::shared_ptr<AddressLookup> lookup_;
+    RelayMap relay_map_;
 
     std::unique_ptr<boost::asio::io_context> context_;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
@@ -107,7 +132,9 @@ private:
     std::vector<std::shared_ptr<ConnectionCore>> touched_;
     std::vector<runtime::OneshotSender<bool>> close_waiters_;
     std::vector<runtime::TaskHandle> publishing_;
-    bool closing_ = false;  // I/O thread
+    std::vector<std::unique_ptr<Relay>> relays_; // one a relay of the map, by its place
+    std::set<PathChoice::Address> reflexive_;    // our sockets as relays saw them
+    bool closing_ = false;                       // I/O thread
     bool stopping_ = false; // I/O thread: the loop ends once every connection has
 
     mutable std::mutex mutex_;

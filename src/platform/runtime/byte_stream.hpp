@@ -4,15 +4,15 @@
 // and so do the in-process pipes that tests use; a protocol holds one of each and never learns
 // which it has.
 
-#include <cstddef>
-#include <span>
-#include <string>
-#include <string_view>
-
 #include "platform/base/bytes.hpp"
 #include "platform/base/error.hpp"
 #include "platform/base/result.hpp"
 #include "platform/runtime/task.hpp"
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
 
 namespace platform::runtime {
 
@@ -60,5 +60,10 @@ public:
     /// error, never a quiet end.
     virtual Task<Result<std::size_t, StreamError>> read(std::span<Byte> buffer) = 0;
 };
+
+/// Writes all of `bytes`, waiting as the stream takes them; a stream that accepts no more fails.
+Task<Result<void, StreamError>> write_all(SendStream& stream, ByteView bytes);
+/// Reads until the peer finishes the stream.
+Task<Result<Bytes, StreamError>> read_to_end(RecvStream& stream);
 
 } // namespace platform::runtime

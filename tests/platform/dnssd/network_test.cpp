@@ -2,14 +2,16 @@
 
 #include "platform/dnssd/hostile_packets.hpp"
 #include "platform/dnssd/test_keys.hpp"
-#include "platform/dnssd/test_network.hpp"
+#include "support/test_network.hpp"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <map>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,8 +19,72 @@ namespace dnssd_test {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace test_support;
 
 constexpr milliseconds discovery_limit = 15s;
+constexpr milliseconds start_limit = 10s;
+
+/// A node of the network, in a host of its own: its process and what it reported.
+struct TestNode {
+    Host* host;
+    Program* process;
+    std::string label;
+
+    /// Each peer it knows now, by label, with the rest of its last "discovered" line.
+    std::map<std::string, std::string> peers() const {
+        std::map<std::string, std::string> known;
+        for (const auto& line : process->lines()) {
+            std::istringstream words(line);
+            std::string kind, peer, rest;
+            words >> kind >> peer;
+            std::getline(words, rest);
+            if (kind == "discovered")
+                known[peer] = rest.empty() ? rest : rest.substr(1);
+            else if (kind == "expired")
+                known.erase(peer);
+        }
+        return known;
+    }
+};
+
+/// One segment, its hosts numbered from 1: host n at 10.77.0.n/24 and fd77::n/64.
+class DiscoveryNetwork {
+public:
+    /// Without IPv4 the links carry IPv6 addresses only.
+    explicit DiscoveryNetwork(bool with_ipv4 = true) : with_ipv4_(with_ipv4) {}
+
+    /// Starts a node with its link up unless `up` is false. ADDRESSES as the node program
+    /// takes them.
+    TestNode& add_node(int seed, const std::string& addresses, const std::string& user_data,
+                       bool up = true) {
+        Host& host = add_host("node " + std::to_string(seed), up);
+        Program& process =
+            host.start({DNSSD_TEST_NODE, std::to_string(seed), addresses, user_data});
+        const auto key = process.wait_for_line("key ", start_limit);
+        EXPECT_TRUE(key) << "node " << seed << " did not start";
+        return nodes_.emplace_back(&host, &process, key ? key->substr(4) : "");
+    }
+    Host& add_host(const std::string& name, bool up = true) {
+        const auto n = std::to_string(++hosts_);
+        return network_.add_host(name, lan_,
+                                 {.ipv4 = with_ipv4_ ? "10.77.0." + n + "/24" : "",
+                                  .ipv6 = "fd77::" + n + "/64",
+                                  .up = up});
+    }
+
+    Segment& lan() { return lan_; }
+    std::deque<TestNode>& nodes() { return nodes_; }
+    bool wait_until(const std::function<bool()>& done, milliseconds limit) {
+        return network_.wait_until(done, limit);
+    }
+
+private:
+    TestNetwork network_;
+    Segment& lan_ = network_.add_segment();
+    bool with_ipv4_;
+    int hosts_ = 0;
+    std::deque<TestNode> nodes_; // a deque, so that the references handed out stay valid
+};
 
 bool knows_all(const std::deque<TestNode>& nodes) {
     for (const auto& node : nodes) {
@@ -34,7 +100,7 @@ bool knows_all(const std::deque<TestNode>& nodes) {
 TEST(DnssdNetwork, TwoNodesFindEachOtherFollowChangesAndExpire) {
     if (!inside_test_namespace())
         return run_current_test_in_namespace();
-    TestNetwork network;
+    DiscoveryNetwork network;
     TestNode& a = network.add_node(1, "10.77.0.1:4001,[fd77::1]:4002", "first");
     TestNode& b = network.add_node(2, "10.77.0.2:4003", "second");
     ASSERT_TRUE(network.wait_until([&] { return knows_all(network.nodes()); }, discovery_limit));
@@ -46,14 +112,14 @@ TEST(DnssdNetwork, TwoNodesFindEachOtherFollowChangesAndExpire) {
         [&] { return b.peers().at(a.label) == "10.77.0.1:4005,10.77.0.9:4005 moved -"; },
         discovery_limit));
 
-    EXPECT_EQ(a.process->finish(5s), 0);
+    EXPECT_EQ(a.process->finish(5s), ExitStatus::exited(0));
     EXPECT_TRUE(network.wait_until([&] { return !b.peers().contains(a.label); }, discovery_limit));
 }
 
 TEST(DnssdNetwork, NodesOnALinkWithoutIpv4FindEachOther) {
     if (!inside_test_namespace())
         return run_current_test_in_namespace();
-    TestNetwork network(false);
+    DiscoveryNetwork network(false);
     TestNode& a = network.add_node(1, "[fd77::1]:4001", "first");
     TestNode& b = network.add_node(2, "[fd77::2]:4002", "second");
     ASSERT_TRUE(network.wait_until([&] { return knows_all(network.nodes()); }, discovery_limit));
@@ -63,7 +129,7 @@ TEST(DnssdNetwork, NodesOnALinkWithoutIpv4FindEachOther) {
 TEST(DnssdNetwork, EightNodesFindEachOther) {
     if (!inside_test_namespace())
         return run_current_test_in_namespace();
-    TestNetwork network;
+    DiscoveryNetwork network;
     for (int seed = 1; seed <= 8; ++seed) {
         network.add_node(seed, "10.77.0." + std::to_string(seed) + ":4000",
                          "node" + std::to_string(seed), false);
@@ -71,7 +137,7 @@ TEST(DnssdNetwork, EightNodesFindEachOther) {
     // All eight links come up together, as when a switch powers on.
     const auto start = std::chrono::steady_clock::now();
     for (const auto& node : network.nodes())
-        network.bring_up(node.process->pid());
+        node.host->bring_up();
     ASSERT_TRUE(network.wait_until([&] { return knows_all(network.nodes()); }, discovery_limit));
     const auto took =
         std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
@@ -86,9 +152,9 @@ TEST(DnssdNetwork, AStandardBrowserSeesTheService) {
         return run_current_test_in_namespace();
     if (std::system("/usr/bin/python3 -c 'import zeroconf' 2>/dev/null") != 0)
         GTEST_SKIP() << "python3-zeroconf is not installed";
-    TestNetwork network;
+    DiscoveryNetwork network;
     TestNode& a = network.add_node(1, "10.77.0.1:4001", "seen-by-others");
-    ChildProcess& browser = network.add_program({"/usr/bin/python3", DNSSD_BROWSE_SCRIPT});
+    Program& browser = network.add_host("browser").start({"/usr/bin/python3", DNSSD_BROWSE_SCRIPT});
     const std::string expected =
         "found " + a.label + "._corvanev1._udp.local. 4001 10.77.0.1 " + "user-data=seen-by-others";
     const auto printed = [&](const std::string& line) {
@@ -103,7 +169,8 @@ TEST(DnssdNetwork, AStandardBrowserSeesTheService) {
 /// Sends multicast DNS packets onto the bridge from the test's own namespace.
 class Sender {
 public:
-    Sender(const char* source, std::uint16_t port) : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
+    Sender(const std::string& bridge, const char* source, std::uint16_t port)
+        : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
         const int on = 1;
         setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in address{};
@@ -112,7 +179,7 @@ public:
         inet_pton(AF_INET, source, &address.sin_addr);
         EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         ip_mreqn interface {};
-        interface.imr_ifindex = static_cast<int>(if_nametoindex("br0"));
+        interface.imr_ifindex = static_cast<int>(if_nametoindex(bridge.c_str()));
         setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface);
     }
     ~Sender() { close(fd_); }
@@ -134,16 +201,17 @@ private:
 TEST(DnssdNetwork, HostilePacketsAreDroppedWhileDiscoveryGoesOn) {
     if (!inside_test_namespace())
         return run_current_test_in_namespace();
-    TestNetwork network;
-    ASSERT_TRUE(run_command("ip addr add 10.77.0.200/24 dev br0 && "
-                            "ip addr add 10.99.0.1/24 dev br0"));
+    DiscoveryNetwork network;
+    network.lan().add_own_address("10.77.0.200/24");
+    network.lan().add_own_address("10.99.0.1/24");
     TestNode& a = network.add_node(1, "10.77.0.1:4001", "first");
     TestNode& b = network.add_node(2, "10.77.0.2:4002", "second");
     ASSERT_TRUE(network.wait_until([&] { return knows_all(network.nodes()); }, discovery_limit));
 
-    const Sender on_link("10.77.0.200", 5353);
-    const Sender off_link("10.99.0.1", 5353);
-    const Sender other_port("10.77.0.200", 5354);
+    const std::string& bridge = network.lan().bridge();
+    const Sender on_link(bridge, "10.77.0.200", 5353);
+    const Sender off_link(bridge, "10.99.0.1", 5353);
+    const Sender other_port(bridge, "10.77.0.200", 5354);
     for (const auto& packet : hostile_packets()) {
         const Sender& sender = !packet.on_link              ? off_link
                                : packet.source_port != 5353 ? other_port
@@ -162,8 +230,8 @@ TEST(DnssdNetwork, HostilePacketsAreDroppedWhileDiscoveryGoesOn) {
                 << "took a hostile announcement: " << label << " " << rest;
         }
     }
-    EXPECT_EQ(a.process->finish(5s), 0);
-    EXPECT_EQ(b.process->finish(5s), 0);
+    EXPECT_EQ(a.process->finish(5s), ExitStatus::exited(0));
+    EXPECT_EQ(b.process->finish(5s), ExitStatus::exited(0));
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 
 #include "platform/dnssd/dnssd_service.hpp"
 #include "platform/dnssd/test_keys.hpp"
-#include "platform/dnssd/test_network.hpp"
 #include "platform/runtime/loop.hpp"
 #include "platform/runtime/time.hpp"
+#include "support/test_namespace.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,9 @@ namespace {
 using namespace platform::dnssd;
 using namespace std::chrono_literals;
 using platform::runtime::Task;
+using test_support::inside_test_namespace;
+using test_support::run_command;
+using test_support::run_current_test_in_namespace;
 
 SocketAddress at(const char* ip, std::uint16_t port) {
     return SocketAddress{boost::asio::ip::make_address(ip), port};

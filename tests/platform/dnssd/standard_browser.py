@@ -1,7 +1,6 @@
-"""A standard DNS-SD browser for the interoperability test: python-zeroconf, started once the
-test says "go" (when its link is up), prints one line per resolved instance of the type:
-"found NAME PORT ADDRESSES user-data=TEXT", after a line "types TYPE..." of the service
-types the link lists. It runs until its input closes."""
+"""A standard DNS-SD browser for the interoperability test: python-zeroconf prints one line per
+resolved instance of the type, "found NAME PORT ADDRESSES user-data=TEXT", after a line
+"types TYPE..." of the service types the link lists. It runs until its input closes."""
 
 import sys
 
@@ -22,9 +21,6 @@ def on_change(zeroconf, service_type, name, state_change):
 
 
 def main():
-    print("ready", flush=True)
-    if sys.stdin.readline().strip() != "go":
-        return
     zeroconf = Zeroconf(ip_version=IPVersion.V4Only)
     types = ZeroconfServiceTypes.find(zc=zeroconf, timeout=2)
     print("types " + " ".join(sorted(types)), flush=True)

@@ -1,6 +1,7 @@
-#include "network_namespace.hpp"
+#include "other_side.hpp"
 #include "platform/base/hex.hpp"
 #include "quic_fixture.hpp"
+#include "support/test_namespace.hpp"
 
 #include <algorithm>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <iostream>
 #include <mutex>
 
 namespace platform::quic {
@@ -16,13 +16,21 @@ namespace {
 
 using namespace testing;
 using namespace boost::asio::experimental::awaitable_operators;
+using namespace std::chrono_literals;
+using test_support::inside_test_namespace;
+using test_support::run_command;
+using test_support::run_current_test_in_namespace;
+using test_support::test_role;
+
+// Long enough for a loaded machine; the bound only keeps a broken run from hanging.
+constexpr std::chrono::milliseconds patience = 30s;
 
 TEST(Namespace, TenMegabytesArriveWholeThroughOneFifthLoss) {
-    if (current_role().empty())
-        return run_in_new_namespace("lossy");
-    ASSERT_TRUE(run("ip link set lo up"));
+    if (!inside_test_namespace())
+        return run_current_test_in_namespace();
+    ASSERT_TRUE(run_command("ip link set lo up"));
     // Every fifth UDP datagram on its way out is dropped, in both directions.
-    ASSERT_TRUE(run(
+    ASSERT_TRUE(run_command(
         "nft -f - <<'EOF'\n"
         "table inet loss {\n"
         "  chain out { type filter hook output priority 0; meta l4proto udp numgen random mod 5 "
@@ -58,7 +66,7 @@ TEST(Namespace, TenMegabytesArriveWholeThroughOneFifthLoss) {
     EXPECT_EQ(received.size(), data.size());
     EXPECT_TRUE(received == data);
     // The filter really dropped datagrams on the way.
-    EXPECT_TRUE(run("nft list chain inet loss out | grep -Eq 'packets [1-9]'"));
+    EXPECT_TRUE(run_command("nft list chain inet loss out | grep -Eq 'packets [1-9]'"));
 }
 
 // Records what the endpoint publishes and lets a test wait for a publication it expects.
@@ -89,9 +97,9 @@ bool has_ip(const OwnAddresses& own, const char* ip) {
 }
 
 TEST(Namespace, AddressesThatComeAndGoArePublished) {
-    if (current_role().empty())
-        return run_in_new_namespace("addresses");
-    ASSERT_TRUE(run("ip link set lo up"));
+    if (!inside_test_namespace())
+        return run_current_test_in_namespace();
+    ASSERT_TRUE(run_command("ip link set lo up"));
     auto lookup = std::make_shared<PublishedAddresses>();
     // The wildcard is safe here: the namespace has no interface but its own loopback.
     auto options = loopback_options();
@@ -101,10 +109,10 @@ TEST(Namespace, AddressesThatComeAndGoArePublished) {
     EXPECT_TRUE(lookup->wait_for([](const auto& own) { return has_ip(own, "127.0.0.1"); }));
     for (const auto& address : endpoint.address().ip_addresses)
         EXPECT_FALSE(address.ip.is_unspecified());
-    ASSERT_TRUE(run("ip addr add 10.77.0.1/24 dev lo"));
+    ASSERT_TRUE(run_command("ip addr add 10.77.0.1/24 dev lo"));
     EXPECT_TRUE(lookup->wait_for([](const auto& own) { return has_ip(own, "10.77.0.1"); }));
     EXPECT_TRUE(has_ip(OwnAddresses{{}, endpoint.address().ip_addresses, {}}, "10.77.0.1"));
-    ASSERT_TRUE(run("ip addr del 10.77.0.1/24 dev lo"));
+    ASSERT_TRUE(run_command("ip addr del 10.77.0.1/24 dev lo"));
     EXPECT_TRUE(lookup->wait_for([](const auto& own) { return !has_ip(own, "10.77.0.1"); }));
 }
 
@@ -180,16 +188,12 @@ runtime::Task<bool> run_acceptor(Connection& connection) {
 
 const Alpn session_protocol = alpn_of(0x5e);
 
-// The accepting process, in a namespace of its own: waits for its link, serves one connection.
-void serve_in_second_namespace() {
-    std::string go;
-    std::getline(std::cin, go); // the first namespace has configured our link
+// The accepting side, in a host of its own: serves one connection.
+void serve_on_the_other_side() {
     auto options = loopback_options({session_protocol});
-    options.ipv4_bind = SocketAddress{boost::asio::ip::make_address("10.88.0.2"), 0};
+    options.ipv4_bind = SocketAddress{boost::asio::ip::make_address(other_address), 0};
     auto server = bind_or_fail(std::move(options));
-    const auto answer =
-        fmt::format("{} {}\n", server.id().to_hex(), server.address().ip_addresses.begin()->port);
-    ASSERT_EQ(::write(answer_descriptor, answer.data(), answer.size()), ssize_t(answer.size()));
+    answer(fmt::format("{} {}", server.id().to_hex(), server.address().ip_addresses.begin()->port));
     runtime::EventLoop loop;
     EXPECT_TRUE(loop.block_on([&]() -> runtime::Task<bool> {
         auto connection = co_await accept_one(server);
@@ -197,41 +201,39 @@ void serve_in_second_namespace() {
     }()));
 }
 
-// The first namespace: links itself to a second one through a veth pair and runs the
-// initiating side against the process there.
-void initiate_from_first_namespace() {
-    LinkedNamespace acceptor("acceptor");
-    ASSERT_TRUE(acceptor.link());
-    FILE* answers = acceptor.answers();
+// The test's own side: runs the initiating side against the other.
+void initiate_from_own_side() {
+    OtherSide acceptor("acceptor");
+    const auto answered = acceptor.answer(patience);
+    ASSERT_TRUE(answered);
     std::array<char, 128> id_hex{};
     unsigned port = 0;
-    ASSERT_EQ(std::fscanf(answers, "%127s %u", id_hex.data(), &port), 2);
+    ASSERT_EQ(std::sscanf(answered->c_str(), "%127s %u", id_hex.data(), &port), 2);
     const auto id_bytes = from_hex(id_hex.data());
     ASSERT_TRUE(id_bytes);
     const auto id = EndpointId::from_bytes(*id_bytes);
     ASSERT_TRUE(id);
 
     auto options = loopback_options();
-    options.ipv4_bind = SocketAddress{boost::asio::ip::make_address("10.88.0.1"), 0};
+    options.ipv4_bind = SocketAddress{boost::asio::ip::make_address(own_address), 0};
     auto client = bind_or_fail(std::move(options));
     const EndpointAddress server{
-        *id, {}, {{boost::asio::ip::make_address("10.88.0.2"), std::uint16_t(port)}}, {}};
+        *id, {}, {{boost::asio::ip::make_address(other_address), std::uint16_t(port)}}, {}};
     runtime::EventLoop loop;
     EXPECT_TRUE(loop.block_on([&]() -> runtime::Task<bool> {
         auto connection = co_await connect_one(client, server, session_protocol);
         co_return connection &&
             connection->remote_id() == *id&& co_await run_initiator(*connection);
     }()));
-    EXPECT_TRUE(acceptor.succeeded());
+    EXPECT_TRUE(acceptor.succeeded(patience));
 }
 
 TEST(Namespace, TwoProcessesRunAFramedSessionOverTwoStreams) {
-    const auto role = current_role();
-    if (role.empty())
-        return run_in_new_namespace("initiator");
-    if (role == "acceptor")
-        return serve_in_second_namespace();
-    initiate_from_first_namespace();
+    if (!inside_test_namespace())
+        return run_current_test_in_namespace();
+    if (test_role() == "acceptor")
+        return serve_on_the_other_side();
+    initiate_from_own_side();
 }
 
 } // namespace

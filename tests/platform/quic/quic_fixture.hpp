@@ -4,6 +4,7 @@
 
 #include "platform/crypto/secure_random.hpp"
 #include "platform/quic/endpoint.hpp"
+#include "platform/runtime/byte_stream.hpp"
 #include "platform/runtime/loop.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -40,31 +41,8 @@ inline Endpoint bind_or_fail(EndpointOptions options) {
     return std::move(*endpoint);
 }
 
-/// Writes all of `bytes`.
-inline runtime::Task<Result<void, runtime::StreamError>> write_all(runtime::SendStream& stream,
-                                                                   ByteView bytes) {
-    while (!bytes.empty()) {
-        auto written = co_await stream.write(bytes);
-        if (!written)
-            co_return std::unexpected(written.error());
-        bytes = bytes.subspan(*written);
-    }
-    co_return Result<void, runtime::StreamError>{};
-}
-
-/// Reads until the end of the stream.
-inline runtime::Task<Result<Bytes, runtime::StreamError>> read_to_end(runtime::RecvStream& stream) {
-    Bytes all;
-    std::array<Byte, 16384> buffer;
-    for (;;) {
-        auto got = co_await stream.read(buffer);
-        if (!got)
-            co_return std::unexpected(got.error());
-        if (*got == 0)
-            co_return all;
-        all.insert(all.end(), buffer.begin(), buffer.begin() + *got);
-    }
-}
+using runtime::read_to_end;
+using runtime::write_all;
 
 /// Accepts the next incoming connection and completes its handshake.
 inline runtime::Task<Result<Connection, ConnectionError>> accept_one(Endpoint& endpoint) {

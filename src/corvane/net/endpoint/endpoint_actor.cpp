@@ -60,6 +60,7 @@ EndpointActor::Handled EndpointActor::handle(Bind, Context& context) {
         std::make_shared<AddressBookDiscovery>(settings_.address_book, settings_.signing_key);
     options.ipv4_bind = settings_.ipv4_bind;
     options.ipv6_bind = settings_.ipv6_bind;
+    options.relays = settings_.relay_map;
     auto endpoint = platform::quic::Endpoint::bind(std::move(options));
     if (!endpoint)
         co_return std::unexpected(platform::runtime::ActorError(endpoint.error()));

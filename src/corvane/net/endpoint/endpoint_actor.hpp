@@ -19,6 +19,9 @@ namespace corvane::net {
 
 /// What the endpoint is bound with.
 struct EndpointSettings {
+    /// The relay servers the endpoint may use, from the node's configured relay URLs; with
+    /// none, it is reached only at its direct addresses.
+    platform::quic::RelayMap relay_map;
     core::NetworkId network_id;
     core::SigningKey signing_key;
     /// A family without a bind address gets no socket.

@@ -4,23 +4,26 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <iostream>
+#include <sstream>
 
 #include <fmt/format.h>
 
 #include "corvane/net/address_book/address_book_discovery.hpp"
 #include "platform/base/hex.hpp"
 #include "platform/quic/endpoint.hpp"
-#include "platform/quic/network_namespace.hpp"
+#include "platform/quic/other_side.hpp"
 #include "platform/quic/quic_fixture.hpp"
 #include "platform/runtime/loop.hpp"
+#include "support/test_namespace.hpp"
 
 namespace corvane::net {
 namespace {
 
 using namespace platform::quic::testing;
 using platform::runtime::Task;
+using test_support::inside_test_namespace;
+using test_support::run_current_test_in_namespace;
+using test_support::test_role;
 
 const platform::quic::Alpn protocol = alpn_of(0x42);
 // Long enough for a loaded machine; the bound only keeps a broken run from hanging.
@@ -66,17 +69,13 @@ Task<std::optional<addrs::TransportInfo>> published(Node& node) {
 }
 
 void listen() {
-    std::string go;
-    std::getline(std::cin, go); // the dialer has configured our link
-    Node listener("10.88.0.2", {protocol});
+    Node listener(other_address, {protocol});
     const auto info = listener.loop.block_on(platform::runtime::with_timeout(published(listener), patience));
     ASSERT_TRUE(info && *info);
     platform::Bytes encoded;
     platform::cbor::Writer writer(encoded);
     platform::cbor::write(writer, **info);
-    const auto line = fmt::format("{} {}\n", listener.key.verifying_key().to_hex(),
-                                  platform::to_hex(encoded));
-    ASSERT_EQ(::write(answer_descriptor, line.data(), line.size()), ssize_t(line.size()));
+    answer(fmt::format("{} {}", listener.key.verifying_key().to_hex(), platform::to_hex(encoded)));
     platform::runtime::EventLoop loop;
     EXPECT_TRUE(loop.block_on([&]() -> Task<bool> {
         auto connection = co_await platform::runtime::with_timeout(accept_one(listener.endpoint), patience);
@@ -87,20 +86,20 @@ void listen() {
 }
 
 void dial() {
-    LinkedNamespace listener("listener");
-    ASSERT_TRUE(listener.link());
-    FILE* answers = listener.answers();
-    std::array<char, 8192> id_hex{}, info_hex{};
-    ASSERT_EQ(std::fscanf(answers, "%127s %8191s", id_hex.data(), info_hex.data()), 2);
-    const auto listener_id = core::VerifyingKey::from_str(id_hex.data());
+    OtherSide listener("listener");
+    const auto answered = listener.answer(patience);
+    ASSERT_TRUE(answered);
+    std::string id_hex, info_hex;
+    std::istringstream(*answered) >> id_hex >> info_hex;
+    const auto listener_id = core::VerifyingKey::from_str(id_hex);
     ASSERT_TRUE(listener_id);
-    const auto info_bytes = platform::from_hex(info_hex.data());
+    const auto info_bytes = platform::from_hex(info_hex);
     ASSERT_TRUE(info_bytes);
     platform::cbor::Reader reader(*info_bytes);
     auto info = platform::cbor::read<addrs::TransportInfo>(reader);
     ASSERT_TRUE(info) << info.error().message();
 
-    Node dialer("10.88.0.1");
+    Node dialer(own_address);
     EXPECT_EQ(dialer.loop.block_on(dialer.book.insert_transport_info(*listener_id, *info)), true);
     platform::runtime::EventLoop loop;
     EXPECT_TRUE(loop.block_on([&]() -> Task<bool> {
@@ -112,13 +111,12 @@ void dial() {
         connection->close(0, "found by id");
         co_return right_peer;
     }()));
-    EXPECT_TRUE(listener.succeeded());
+    EXPECT_TRUE(listener.succeeded(patience));
 }
 
 TEST(LookupAcrossNamespaces, AnEndpointKnownOnlyByItsIdIsReachedThroughTheAddressBook) {
-    const auto role = current_role();
-    if (role.empty()) return run_in_new_namespace("dialer");
-    if (role == "listener") return listen();
+    if (!inside_test_namespace()) return run_current_test_in_namespace();
+    if (test_role() == "listener") return listen();
     dial();
 }
 

@@ -115,7 +115,7 @@ TEST(EndpointActor, CountsAFailedAttemptOnlyWhileTheNodeHasARoutableAddress) {
     };
     // Each case adds to the addresses before: the second node also has the private one.
     for (const auto& [added, failures] : {Case{"192.168.1.5/24", 0}, Case{"100.64.0.5/32", 1}}) {
-        ASSERT_TRUE(platform::quic::testing::run(fmt::format("ip addr add {} dev lo", added)));
+        ASSERT_TRUE(test_support::run_command(fmt::format("ip addr add {} dev lo", added)));
         EndpointNode dialer(test_network, "0.0.0.0");
         const auto silent = core::SigningKey::new_random().verifying_key();
         platform::quic::EndpointAddress nobody{endpoint_id_of(silent), {}, {}, {}};

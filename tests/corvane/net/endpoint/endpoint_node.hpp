@@ -5,10 +5,10 @@
 
 #include "corvane/net/address_book/address_book_discovery.hpp"
 #include "corvane/net/endpoint/endpoint_api.hpp"
-#include "platform/quic/network_namespace.hpp"
 #include "platform/runtime/bounded_queue.hpp"
 #include "platform/runtime/loop.hpp"
 #include "platform/runtime/time.hpp"
+#include "support/test_namespace.hpp"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ struct EndpointNode {
               loop, platform::runtime::Parent::none(), *store::SqliteStore::open({})))),
           book(book_actor), actor(*loop.block_on(platform::runtime::spawn<EndpointActor>(
                                 loop, platform::runtime::Parent::none(),
-                                EndpointSettings{network, key,
+                                EndpointSettings{{}, network, key,
                                                  platform::quic::SocketAddress{
                                                      boost::asio::ip::make_address(ip), port},
                                                  std::nullopt, book}))) {
@@ -94,12 +94,11 @@ inline void introduce(EndpointNode& from, EndpointNode& to) {
 /// Runs the rest of the test inside a network namespace of its own, with loopback up; false in
 /// the outer run, which only waits for the inner one.
 inline bool inside_namespace() {
-    using namespace platform::quic::testing;
-    if (current_role().empty()) {
-        run_in_new_namespace("inside");
+    if (!test_support::inside_test_namespace()) {
+        test_support::run_current_test_in_namespace();
         return false;
     }
-    return run("ip link set lo up");
+    return test_support::run_command("ip link set lo up");
 }
 
 /// A handler that reports each connection it takes over, then holds it until the peer closes,

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "corvane/net/address_book/address_book_discovery.hpp"
-#include "platform/quic/network_namespace.hpp"
 #include "platform/runtime/loop.hpp"
 #include "platform/runtime/time.hpp"
+#include "support/test_namespace.hpp"
 
 namespace corvane::net {
 namespace {
@@ -75,9 +75,9 @@ Task<std::optional<addrs::NodeInfo>> learned(AddressBook& book, const core::Veri
 }
 
 TEST(MdnsDiscovery, AListenerStoresTheAnnouncersSignedAddresses) {
-    using namespace platform::quic::testing;
-    if (current_role().empty()) return run_in_new_namespace("nodes");
-    ASSERT_TRUE(run("ip link set lo up"));
+    using namespace test_support;
+    if (!inside_test_namespace()) return run_current_test_in_namespace();
+    ASSERT_TRUE(run_command("ip link set lo up"));
     Node announcer(announcer_key);
     Node listener(core::SigningKey::from_seed({2}));
     ASSERT_TRUE(announcer.loop.block_on(announcer.book.insert_transport_info(

@@ -62,14 +62,7 @@ struct RawFeed {
     }
 
     static Task<bool> write_all(platform::runtime::SendStream& stream, Bytes bytes) {
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            auto wrote = co_await stream.write(platform::ByteView(bytes).subspan(written));
-            if (!wrote || *wrote == 0)
-                co_return false;
-            written += *wrote;
-        }
-        co_return true;
+        co_return (co_await platform::runtime::write_all(stream, bytes)).has_value();
     }
     static Task<bool> finish_stream(platform::runtime::SendStream& stream) {
         co_return (co_await stream.finish()).has_value();

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <deque>
-#include <iostream>
 
 #include <fmt/format.h>
 
@@ -14,10 +13,11 @@
 #include "corvane/sync/protocols/topic_log_sync.hpp"
 #include "platform/base/hex.hpp"
 #include "platform/quic/endpoint.hpp"
-#include "platform/quic/network_namespace.hpp"
+#include "platform/quic/other_side.hpp"
 #include "platform/quic/quic_fixture.hpp"
 #include "platform/runtime/time.hpp"
 #include "support/operations.hpp"
+#include "support/test_namespace.hpp"
 #include "sync_peers.hpp"
 
 namespace corvane::sync {
@@ -25,6 +25,9 @@ namespace {
 
 using namespace platform::quic::testing;
 using platform::runtime::Task;
+using test_support::inside_test_namespace;
+using test_support::run_current_test_in_namespace;
+using test_support::test_role;
 
 const core::Topic topic({0x70});
 const platform::quic::Alpn log_sync_protocol = alpn_of(0x51);
@@ -70,19 +73,16 @@ Task<bool> sync_over(platform::quic::Connection& connection, Peer& peer, bool in
     co_return synced.has_value();
 }
 
-void accept_in_second_namespace() {
-    std::string go;
-    std::getline(std::cin, go);
+void accept_on_the_other_side() {
     platform::runtime::ActorSpawner loop;
     Peer holder;
     test_support::LogWriter log{core::SigningKey::from_seed({9}), topic};
     std::vector<core::Operation> operations;
     for (std::size_t i = 0; i < log_length; ++i) operations.push_back(log.next("a stroke"));
     holder.store_operations(operations, topic, loop);
-    auto endpoint = bind_at("10.88.0.2", {log_sync_protocol});
-    const auto line = fmt::format("{} {}\n", endpoint.id().to_hex(),
-                                  endpoint.address().ip_addresses.begin()->port);
-    ASSERT_EQ(::write(answer_descriptor, line.data(), line.size()), ssize_t(line.size()));
+    auto endpoint = bind_at(other_address, {log_sync_protocol});
+    answer(fmt::format("{} {}", endpoint.id().to_hex(),
+                       endpoint.address().ip_addresses.begin()->port));
     EXPECT_TRUE(loop.block_on([&]() -> Task<bool> {
         auto connection = co_await platform::runtime::with_timeout(accept_one(endpoint), patience);
         if (!connection || !*connection) co_return false;
@@ -93,21 +93,21 @@ void accept_in_second_namespace() {
     }()));
 }
 
-void initiate_from_first_namespace() {
-    LinkedNamespace acceptor("acceptor");
-    ASSERT_TRUE(acceptor.link());
-    FILE* answers = acceptor.answers();
+void initiate_from_own_side() {
+    OtherSide acceptor("acceptor");
+    const auto answered = acceptor.answer(patience);
+    ASSERT_TRUE(answered);
     std::array<char, 128> id_hex{};
     unsigned port = 0;
-    ASSERT_EQ(std::fscanf(answers, "%127s %u", id_hex.data(), &port), 2);
+    ASSERT_EQ(std::sscanf(answered->c_str(), "%127s %u", id_hex.data(), &port), 2);
     const auto id = platform::quic::EndpointId::from_bytes(*platform::from_hex(id_hex.data()));
     ASSERT_TRUE(id);
 
     platform::runtime::ActorSpawner loop;
     Peer learner;
-    auto endpoint = bind_at("10.88.0.1");
+    auto endpoint = bind_at(own_address);
     const platform::quic::EndpointAddress holder{
-        *id, {}, {{boost::asio::ip::make_address("10.88.0.2"), std::uint16_t(port)}}, {}};
+        *id, {}, {{boost::asio::ip::make_address(other_address), std::uint16_t(port)}}, {}};
     EXPECT_TRUE(loop.block_on(platform::runtime::with_timeout(
         [&]() -> Task<bool> {
             auto connection = co_await connect_one(endpoint, holder, log_sync_protocol);
@@ -130,14 +130,13 @@ void initiate_from_first_namespace() {
     for (const auto& result : loop.block_on(stream::ingest_operations(learner.store, items))) {
         EXPECT_TRUE(result) << result.error().message();
     }
-    EXPECT_TRUE(acceptor.succeeded());
+    EXPECT_TRUE(acceptor.succeeded(patience));
 }
 
 TEST(SyncOverQuic, TwoProcessesSyncATopicOverOneConnection) {
-    const auto role = current_role();
-    if (role.empty()) return run_in_new_namespace("initiator");
-    if (role == "acceptor") return accept_in_second_namespace();
-    initiate_from_first_namespace();
+    if (!inside_test_namespace()) return run_current_test_in_namespace();
+    if (test_role() == "acceptor") return accept_on_the_other_side();
+    initiate_from_own_side();
 }
 
 } // namespace

@@ -1,0 +1,25 @@
+#pragma once
+
+// What the endpoint keeps for each relay of its map, on its I/O thread.
+
+#include "platform/quic/endpoint_core.hpp"
+#include "platform/relay/address_probe.hpp"
+#include "platform/relay/relay_client.hpp"
+
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <memory>
+#include <optional>
+
+namespace platform::quic {
+
+struct EndpointCore::Relay {
+    explicit Relay(boost::asio::io_context& context) : resolver(context), probe_timer(context) {}
+
+    std::unique_ptr<relay::RelayClient> client; // none until dialled
+    boost::asio::ip::udp::resolver resolver;
+    boost::asio::steady_timer probe_timer;
+    std::optional<relay::ProbeTransaction> probe; // the address probe waiting for its answer
+};
+
+} // namespace platform::quic

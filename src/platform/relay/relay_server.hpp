@@ -1,0 +1,93 @@
+#pragma once
+
+// The relay server: endpoints that cannot reach each other directly exchange datagrams through
+// it over WebSocket on HTTP or HTTPS, which passes where the web passes. A client proves the
+// key it is known by, answering a challenge, before anything is relayed to or for it. On UDP,
+// at the same address and port, the server answers address probes.
+//
+// Threads: start, use and drop the server on the one thread that runs its io_context.
+
+#include "platform/base/result.hpp"
+#include "platform/relay/relay_errors.hpp"
+#include "platform/relay/relay_frame.hpp"
+
+#include <boost/asio/ip/address.hpp>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace platform::relay {
+
+/// Everything a client can make the server hold has a bound. The defaults let a QUIC stream of
+/// a few megabytes a second pass each client.
+struct RelayLimits {
+    /// Clients registered at once; one more is refused until another leaves.
+    std::size_t clients = 1024;
+    /// Connections between acceptance and their key proof; more are closed as they come.
+    std::size_t handshakes = 128;
+    /// The most time from acceptance to the key proof, TLS and the upgrade included.
+    std::chrono::milliseconds handshake_time{10'000};
+    /// The largest WebSocket message read from a client.
+    std::size_t frame_size = max_frame_size;
+    /// Datagrams waiting to be written to one client; more are dropped.
+    std::size_t client_queue = 256;
+    /// What each client may send: bytes a second, and at once.
+    std::uint64_t send_rate = 4 * 1024 * 1024;
+    std::uint64_t send_burst = 1024 * 1024;
+    /// A client silent this long is pinged, and dropped when silent as long again.
+    std::chrono::milliseconds keep_alive{15'000};
+};
+
+struct RelayTlsFiles {
+    std::string certificate_chain_file; // PEM
+    std::string private_key_file;       // PEM
+};
+
+struct RelayServerSettings {
+    /// Port 0 picks a free port, the same for TCP and for UDP.
+    boost::asio::ip::address listen_address;
+    std::uint16_t listen_port = 0;
+    /// HTTPS and secure WebSocket with these; plain HTTP and WebSocket without.
+    std::optional<RelayTlsFiles> tls;
+    RelayLimits limits;
+    /// Takes a line for the start, for each client that connects, leaves or is refused, and the
+    /// first time each client's datagrams are dropped. It never sees a secret: keys are public,
+    /// and no nonce or signature is logged.
+    std::function<void(std::string_view)> log;
+};
+
+class RelayServer {
+public:
+    /// Listens and logs the address it listens on.
+    static Result<std::unique_ptr<RelayServer>, RelayServerError>
+    start(boost::asio::io_context& context, RelayServerSettings settings);
+
+    RelayServer(const RelayServer&) = delete;
+    RelayServer& operator=(const RelayServer&) = delete;
+    /// Stops; the log hears nothing more.
+    ~RelayServer();
+
+    /// The port listened on, TCP and UDP.
+    std::uint16_t port() const;
+
+    /// Stops listening and closes every connection; the io_context then runs out of work once
+    /// the clients have answered the close, or their time for it is up.
+    void stop();
+
+private:
+    struct Core;
+    explicit RelayServer(std::shared_ptr<Core> core);
+
+    std::shared_ptr<Core> core_;
+};
+
+} // namespace platform::relay

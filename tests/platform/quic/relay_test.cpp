@@ -1,0 +1,170 @@
+#include "platform/relay/relay_server.hpp"
+#include "platform/runtime/time.hpp"
+#include "quic_fixture.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+namespace platform::quic {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+using namespace boost::asio::experimental::awaitable_operators;
+
+// Bounds that only keep a broken run from hanging.
+constexpr auto patience = 20s;
+
+// A relay server on 127.0.0.1, on a thread of its own.
+class LoopbackRelay {
+public:
+    LoopbackRelay() {
+        auto started = relay::RelayServer::start(
+            context_, {boost::asio::ip::address_v4::loopback(), 0, std::nullopt, {}, {}});
+        if (!started)
+            throw std::runtime_error(started.error().message());
+        server_ = std::move(*started);
+        url_ = "http://127.0.0.1:" + std::to_string(server_->port()) + "/";
+        thread_ = std::thread([this] { context_.run(); });
+    }
+    ~LoopbackRelay() { stop(); }
+
+    const std::string& url() const { return url_; }
+    /// Closes every client and waits for the server's end.
+    void stop() {
+        if (!thread_.joinable())
+            return;
+        boost::asio::post(context_, [this] { server_->stop(); });
+        thread_.join();
+        server_.reset();
+    }
+
+private:
+    boost::asio::io_context context_;
+    std::unique_ptr<relay::RelayServer> server_;
+    std::string url_;
+    std::thread thread_;
+};
+
+// Remembers what the endpoint publishes, so that a test can wait for a relay to appear there.
+class PublishedAddresses : public AddressLookup {
+public:
+    std::unique_ptr<LookupStream> resolve(const EndpointId&) override { return nullptr; }
+    runtime::Task<void> publish(OwnAddresses own) override {
+        std::lock_guard lock(mutex_);
+        relays_ = own.relay_urls;
+        changed_.notify_all();
+        co_return;
+    }
+    bool wait_for_relay(const std::string& url) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, patience, [&] { return relays_.contains(url); });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<std::string> relays_;
+};
+
+EndpointOptions relayed_options(const std::string& url, std::shared_ptr<AddressLookup> lookup,
+                                std::vector<Alpn> alpns = {}) {
+    auto options = loopback_options(std::move(alpns));
+    options.relays.urls = {url};
+    options.lookup = std::move(lookup);
+    return options;
+}
+
+runtime::Task<bool> round_trip(Connection& from, Connection& to, std::size_t size) {
+    Bytes data(size, 0x5a);
+    auto sending = [&]() -> runtime::Task<bool> {
+        auto stream = co_await from.open_bi();
+        co_return stream&& co_await write_all(stream->send, data) && co_await stream->send.finish();
+    };
+    auto receiving = [&]() -> runtime::Task<bool> {
+        auto stream = co_await to.accept_bi();
+        co_return stream&& co_await read_to_end(stream->recv) == data;
+    };
+    const auto [sent, received] = co_await (sending() && receiving());
+    co_return sent&& received;
+}
+
+TEST(Relay, APeerKnownByIdAndRelayIsReachedThroughItThenDirectlyWithoutIt) {
+    LoopbackRelay relay;
+    const auto server_addresses = std::make_shared<PublishedAddresses>();
+    auto server = bind_or_fail(relayed_options(relay.url(), server_addresses, {alpn_of(1)}));
+    auto client = bind_or_fail(relayed_options(relay.url(), nullptr));
+    // Connected to its relay, the endpoint names it among its own addresses.
+    ASSERT_TRUE(server_addresses->wait_for_relay(relay.url()));
+    EXPECT_TRUE(server.address().relay_urls.contains(relay.url()));
+
+    runtime::EventLoop loop;
+    const EndpointAddress by_relay{server.id(), {relay.url()}, {}, {}};
+    auto [accepted, connected] = loop.block_on([&]() -> runtime::Task<ConnectionPair> {
+        co_return co_await (accept_one(server) && connect_one(client, by_relay, alpn_of(1)));
+    }());
+    ASSERT_TRUE(accepted) << accepted.error().message();
+    ASSERT_TRUE(connected) << connected.error().message();
+    EXPECT_TRUE(loop.block_on(round_trip(*connected, *accepted, 50'000)));
+
+    // The server told its addresses through the relay; the client finds it there and moves.
+    const bool moved = loop.block_on([&]() -> runtime::Task<bool> {
+        for (auto waited = 0ms; waited < patience; waited += 20ms) {
+            if (connected->on_direct_path() && accepted->on_direct_path())
+                co_return true;
+            co_await runtime::sleep_for(20ms);
+        }
+        co_return false;
+    }());
+    ASSERT_TRUE(moved);
+    relay.stop();
+    EXPECT_TRUE(loop.block_on(round_trip(*connected, *accepted, 500'000)));
+    EXPECT_TRUE(loop.block_on(round_trip(*accepted, *connected, 500'000)));
+}
+
+TEST(Relay, APeerWithDirectAddressesIsNotKeptWaitingForARelayThatIsDown) {
+    const std::string nobody = "http://127.0.0.1:1/";
+    auto server = bind_or_fail(relayed_options(nobody, nullptr, {alpn_of(1)}));
+    auto client = bind_or_fail(relayed_options(nobody, nullptr));
+    auto address = server.address();
+    address.relay_urls.insert(nobody);
+    runtime::EventLoop loop;
+    auto [accepted, connected] = loop.block_on([&]() -> runtime::Task<ConnectionPair> {
+        co_return co_await (accept_one(server) && connect_one(client, address, alpn_of(1)));
+    }());
+    ASSERT_TRUE(connected) << connected.error().message();
+    EXPECT_TRUE(connected->on_direct_path());
+}
+
+TEST(Relay, OnlyHttpAndHttpsRelaysOfTheMapAreDialled) {
+    LoopbackRelay relay;
+    auto server = bind_or_fail(relayed_options(relay.url(), nullptr, {alpn_of(1)}));
+    const struct {
+        std::string map_url;
+        std::string peer_url;
+    } cases[] = {
+        {relay.url(), "http://127.0.0.1:1/"}, // the peer's relay is not in our map
+        {"ws" + relay.url().substr(4), "ws" + relay.url().substr(4)}, // no http or https
+        {"", relay.url()},                                            // no relay map at all
+    };
+    runtime::EventLoop loop;
+    for (const auto& [map_url, peer_url] : cases) {
+        SCOPED_TRACE(map_url + " " + peer_url);
+        auto options = loopback_options();
+        if (!map_url.empty())
+            options.relays.urls = {map_url};
+        auto client = bind_or_fail(std::move(options));
+        auto connecting = loop.block_on(
+            client.connect(EndpointAddress{server.id(), {peer_url}, {}, {}}, alpn_of(1)));
+        ASSERT_FALSE(connecting);
+        EXPECT_TRUE(connecting.error().is<connect_error::NoAddress>())
+            << connecting.error().message();
+    }
+}
+
+} // namespace
+} // namespace platform::quic
