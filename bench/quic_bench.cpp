@@ -1,6 +1,6 @@
 // What the connection layer costs on loopback: a handshake, a 300-byte request and answer on an
-// open connection, and one stream's throughput beside the floor for it, a plain UDP echo of
-// 1200-byte datagrams measured in the same run.
+// open connection, directly and through a relay server, and one stream's throughput beside the
+// floor for it, a plain UDP echo of 1200-byte datagrams measured in the same run.
 
 #include "platform/base/invariant.hpp"
 #include "platform/crypto/secure_random.hpp"
@@ -8,6 +8,7 @@
 #include "platform/runtime/byte_stream.hpp"
 #include "platform/runtime/loop.hpp"
 #include "platform/runtime/task_handle.hpp"
+#include "support/loopback_relay.hpp"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -21,6 +22,8 @@ namespace {
 
 using namespace boost::asio::experimental::awaitable_operators;
 using boost::asio::ip::udp;
+using namespace std::chrono_literals;
+using test_support::LoopbackRelay;
 
 crypto::Ed25519KeyPair random_key_pair() {
     ByteArray<32> seed;
@@ -34,15 +37,37 @@ const Alpn protocol = [] {
     return alpn;
 }();
 
-Endpoint loopback_endpoint() {
-    EndpointOptions options(random_key_pair());
-    options.ipv4_bind = SocketAddress{boost::asio::ip::address_v4::loopback(), 0};
-    options.ipv6_bind.reset();
+Endpoint bind_endpoint(EndpointOptions options) {
     options.alpns = {protocol};
     auto endpoint = Endpoint::bind(std::move(options));
     if (!endpoint)
         invariant_broken(endpoint.error().message());
     return std::move(*endpoint);
+}
+
+Endpoint loopback_endpoint() {
+    EndpointOptions options(random_key_pair());
+    options.ipv4_bind = SocketAddress{boost::asio::ip::address_v4::loopback(), 0};
+    options.ipv6_bind.reset();
+    return bind_endpoint(std::move(options));
+}
+
+// An endpoint that speaks UDP on one address family only and keeps a relay.
+Endpoint relayed_endpoint(const boost::asio::ip::address& loopback, const std::string& relay) {
+    EndpointOptions options(random_key_pair());
+    options.ipv4_bind.reset();
+    options.ipv6_bind.reset();
+    (loopback.is_v4() ? options.ipv4_bind : options.ipv6_bind) = SocketAddress{loopback, 0};
+    options.relays.urls = {relay};
+    auto endpoint = bind_endpoint(std::move(options));
+    // A datagram for a client the relay does not know yet is dropped, and the handshake would
+    // wait for its retransmission: start only once the endpoint has its relay.
+    for (auto waited = 0ms; !endpoint.address().relay_urls.contains(relay); waited += 1ms) {
+        if (waited > 10s)
+            invariant_broken("the relay did not take the endpoint");
+        std::this_thread::sleep_for(1ms);
+    }
+    return endpoint;
 }
 
 runtime::Task<std::optional<Connection>> accept_one(Endpoint& endpoint) {
@@ -58,8 +83,8 @@ runtime::Task<std::optional<Connection>> accept_one(Endpoint& endpoint) {
     co_return std::move(*connection);
 }
 
-runtime::Task<std::optional<Connection>> connect_one(Endpoint& from, const Endpoint& to) {
-    auto connecting = co_await from.connect(to.address(), protocol);
+runtime::Task<std::optional<Connection>> connect_one(Endpoint& from, EndpointAddress to) {
+    auto connecting = co_await from.connect(std::move(to), protocol);
     if (!connecting)
         co_return std::nullopt;
     auto connection = co_await connecting->established();
@@ -86,7 +111,7 @@ void quic_handshake(benchmark::State& state) {
         auto [accepted, connected] = loop.block_on(
             [&]()
                 -> runtime::Task<std::tuple<std::optional<Connection>, std::optional<Connection>>> {
-                co_return co_await (accept_one(server) && connect_one(client, server));
+                co_return co_await (accept_one(server) && connect_one(client, server.address()));
             }());
         if (!accepted || !connected)
             state.SkipWithError("handshake failed");
@@ -94,36 +119,49 @@ void quic_handshake(benchmark::State& state) {
 }
 BENCHMARK(quic_handshake)->UseRealTime();
 
-// A connected pair whose server side runs its part on a thread of its own, as a peer would.
+// A connected pair whose server side runs its part on a thread of its own, as a peer would. The
+// client dials the server's own address, or with `relay` only its id and that relay.
 struct ConnectedPair {
-    Endpoint server = loopback_endpoint();
-    Endpoint client = loopback_endpoint();
+    Endpoint server;
+    Endpoint client;
     runtime::ActorSpawner server_loop;
     runtime::EventLoop client_loop;
     std::optional<Connection> client_side;
 
-    template <typename Serve> ConnectedPair(Serve serve) {
+    template <typename Serve>
+    ConnectedPair(Endpoint server_endpoint, Endpoint client_endpoint, Serve serve,
+                  std::optional<std::string> relay = std::nullopt)
+        : server(std::move(server_endpoint)), client(std::move(client_endpoint)) {
         server_task.emplace(runtime::TaskHandle::spawn(
             server_loop.executor(), [this, serve]() -> runtime::Task<void> {
                 auto connection = co_await accept_one(server);
                 if (connection)
                     co_await serve(*connection);
             }()));
-        client_side = client_loop.block_on(connect_one(client, server));
+        auto dial = relay ? EndpointAddress{server.id(), {*relay}, {}, {}} : server.address();
+        client_side = client_loop.block_on(connect_one(client, std::move(dial)));
     }
+    template <typename Serve>
+    explicit ConnectedPair(Serve serve)
+        : ConnectedPair(loopback_endpoint(), loopback_endpoint(), serve) {}
     ~ConnectedPair() { server_task.reset(); }
 
     std::optional<runtime::TaskHandle> server_task;
 };
 
-void quic_round_trip_300_bytes(benchmark::State& state) {
-    ConnectedPair pair([](Connection& connection) -> runtime::Task<void> {
-        auto stream = co_await connection.accept_bi();
-        std::array<Byte, 300> request;
-        while (stream && co_await read_exactly(stream->recv, request))
-            (void)co_await runtime::write_all(stream->send, request);
-    });
+runtime::Task<void> echo_300_byte_requests(Connection& connection) {
+    auto stream = co_await connection.accept_bi();
+    std::array<Byte, 300> request;
+    while (stream && co_await read_exactly(stream->recv, request))
+        (void)co_await runtime::write_all(stream->send, request);
+}
+
+void measure_round_trips(benchmark::State& state, ConnectedPair& pair) {
     auto& loop = pair.client_loop;
+    if (!pair.client_side) {
+        state.SkipWithError("not connected");
+        return;
+    }
     auto stream = loop.block_on(pair.client_side->open_bi());
     if (!stream) {
         state.SkipWithError("no stream");
@@ -140,7 +178,26 @@ void quic_round_trip_300_bytes(benchmark::State& state) {
             state.SkipWithError("round trip failed");
     }
 }
+
+void quic_round_trip_300_bytes(benchmark::State& state) {
+    ConnectedPair pair(echo_300_byte_requests);
+    measure_round_trips(state, pair);
+}
 BENCHMARK(quic_round_trip_300_bytes)->UseRealTime();
+
+// The server speaks UDP on IPv6 only and the client on IPv4 only: no direct path can exist, so
+// every datagram goes through the relay, as between two hosts behind NATs that hole punching
+// cannot open.
+void quic_round_trip_300_bytes_through_relay(benchmark::State& state) {
+    LoopbackRelay relay;
+    ConnectedPair pair(relayed_endpoint(boost::asio::ip::address_v6::loopback(), relay.url()),
+                       relayed_endpoint(boost::asio::ip::address_v4::loopback(), relay.url()),
+                       echo_300_byte_requests, relay.url());
+    measure_round_trips(state, pair);
+    if (pair.client_side && pair.client_side->on_direct_path())
+        state.SkipWithError("the connection left the relay");
+}
+BENCHMARK(quic_round_trip_300_bytes_through_relay)->UseRealTime();
 
 constexpr std::size_t throughput_bytes = 8 << 20;
 

@@ -1,13 +1,10 @@
-#include "platform/relay/relay_server.hpp"
 #include "platform/runtime/time.hpp"
 #include "quic_fixture.hpp"
+#include "support/loopback_relay.hpp"
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <thread>
 
 namespace platform::quic {
 namespace {
@@ -15,40 +12,10 @@ namespace {
 using namespace testing;
 using namespace std::chrono_literals;
 using namespace boost::asio::experimental::awaitable_operators;
+using test_support::LoopbackRelay;
 
 // Bounds that only keep a broken run from hanging.
 constexpr auto patience = 20s;
-
-// A relay server on 127.0.0.1, on a thread of its own.
-class LoopbackRelay {
-public:
-    LoopbackRelay() {
-        auto started = relay::RelayServer::start(
-            context_, {boost::asio::ip::address_v4::loopback(), 0, std::nullopt, {}, {}});
-        if (!started)
-            throw std::runtime_error(started.error().message());
-        server_ = std::move(*started);
-        url_ = "http://127.0.0.1:" + std::to_string(server_->port()) + "/";
-        thread_ = std::thread([this] { context_.run(); });
-    }
-    ~LoopbackRelay() { stop(); }
-
-    const std::string& url() const { return url_; }
-    /// Closes every client and waits for the server's end.
-    void stop() {
-        if (!thread_.joinable())
-            return;
-        boost::asio::post(context_, [this] { server_->stop(); });
-        thread_.join();
-        server_.reset();
-    }
-
-private:
-    boost::asio::io_context context_;
-    std::unique_ptr<relay::RelayServer> server_;
-    std::string url_;
-    std::thread thread_;
-};
 
 // Remembers what the endpoint publishes, so that a test can wait for a relay to appear there.
 class PublishedAddresses : public AddressLookup {
