@@ -17,12 +17,33 @@ struct ParkingLot::Spot {
     bool woken = false;
 };
 
+// A coroutine whose loop is destroyed while it is parked is destroyed without being resumed. Its
+// spot must then leave the lot, or a later wake would post to the dead loop; a wake it was
+// already given goes on to the next waiter.
+struct ParkingLot::LeaveUnlessResumed {
+    ParkingLot& lot;
+    std::mutex& mutex;
+    Spots::iterator place;
+    const Spot& spot;
+    bool resumed = false;
+
+    ~LeaveUnlessResumed() {
+        if (resumed)
+            return;
+        std::lock_guard held(mutex);
+        if (spot.woken)
+            lot.wake_one();
+        else
+            lot.spots_.erase(place);
+    }
+};
+
 ParkingLot::ParkingLot() = default;
 ParkingLot::~ParkingLot() = default;
 
 Task<void> ParkingLot::park(std::unique_lock<std::mutex>& lock) {
     auto spot = std::make_shared<Spot>(co_await boost::asio::this_coro::executor);
-    const auto place = spots_.insert(spots_.end(), spot);
+    LeaveUnlessResumed leave{*this, *lock.mutex(), spots_.insert(spots_.end(), spot), *spot};
     lock.unlock();
     // A coroutine cancelled before it parks throws at once; the lock must be held again either
     // way before the spot is looked at.
@@ -32,12 +53,13 @@ Task<void> ParkingLot::park(std::unique_lock<std::mutex>& lock) {
     } catch (...) {
         refused = std::current_exception();
     }
+    leave.resumed = true;
     lock.lock();
     const bool cancelled =
         refused || (co_await boost::asio::this_coro::cancellation_state).cancelled() !=
                        boost::asio::cancellation_type::none;
     if (!spot->woken) {
-        spots_.erase(place);
+        spots_.erase(leave.place);
     } else if (cancelled) {
         // A waiter that was woken and cancelled at once passes the wake on, so that the value
         // or the room it was woken for is not lost with it.

@@ -14,7 +14,8 @@ namespace platform::runtime {
 /// Waking posts to the parked coroutine's own loop, so a waker never runs the waiter's code and
 /// never blocks. Waiters run on single-threaded loops: a parked coroutine registers its wait
 /// before its loop can run the wake, so no wake is lost. A woken waiter re-checks its condition;
-/// a waiter cancelled while parked leaves the lot and hands on a wake it may have received.
+/// a waiter cancelled while parked leaves the lot and hands on a wake it may have received. So
+/// does a waiter destroyed while parked, as a loop destroys what it still holds.
 class ParkingLot {
 public:
     ParkingLot();
@@ -33,7 +34,9 @@ public:
 
 private:
     struct Spot;
-    std::list<std::shared_ptr<Spot>> spots_;
+    using Spots = std::list<std::shared_ptr<Spot>>;
+    struct LeaveUnlessResumed;
+    Spots spots_;
 };
 
 } // namespace platform::runtime

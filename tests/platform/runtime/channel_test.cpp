@@ -5,6 +5,8 @@
 #include "platform/runtime/task_handle.hpp"
 #include "platform/runtime/watch.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -93,6 +95,45 @@ TEST_F(ChannelTest, ASenderCancelledAsItIsWokenPassesTheRoomOn) {
     EXPECT_TRUE(first.finished());
     EXPECT_TRUE(second.finished());
     EXPECT_EQ(other.block_on(receiver.receive()), 2);
+}
+
+// A loop destroyed with coroutines parked on shared objects destroys them without resuming them.
+// The objects must then neither wake into the dead loop nor lose a wake given to one of them.
+TEST_F(ChannelTest, WaitersOfADestroyedLoopLeaveAndPassTheirWakesOn) {
+    auto [changes, watched] = make_watch<int>(1);
+    auto [sender, receiver] = make_bounded_queue<int>(1);
+    ASSERT_TRUE(run(sender.send(0)));
+    auto send = [](QueueSender<int> to, int value) -> Task<void> { (void)co_await to.send(value); };
+    auto watch = [](WatchReceiver<int> watching, bool& seen) -> Task<void> {
+        seen = (co_await watching.changed()).has_value();
+    };
+    bool doomed_saw_change = false;
+    bool survivor_saw_change = false;
+    std::optional<TaskHandle> surviving_sender;
+    {
+        EventLoop doomed;
+        boost::asio::co_spawn(doomed.executor(), send(sender, 1), boost::asio::detached);
+        boost::asio::co_spawn(doomed.executor(), watch(watched, doomed_saw_change),
+                              boost::asio::detached);
+        doomed.run_ready();
+        surviving_sender.emplace(start(send(sender, 2)));
+        loop.run_ready(); // both senders wait for room, the doomed one first
+        // Makes room from a third loop: the wake goes to the doomed sender, whose loop never
+        // runs it.
+        EventLoop other;
+        EXPECT_EQ(other.block_on(receiver.receive()), 0);
+    }
+    loop.run_ready();
+    ASSERT_TRUE(surviving_sender->finished());
+    EventLoop other;
+    EXPECT_EQ(other.block_on(receiver.receive()), 2);
+
+    auto surviving_watcher = start(watch(watched, survivor_saw_change));
+    loop.run_ready();
+    changes.send(2);
+    loop.run_ready();
+    EXPECT_TRUE(survivor_saw_change);
+    EXPECT_FALSE(doomed_saw_change);
 }
 
 TEST_F(ChannelTest, BoundedQueueBetweenThreadsKeepsOrder) {
