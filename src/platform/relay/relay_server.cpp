@@ -50,6 +50,8 @@ struct Session {
     crypto::Ed25519PublicKey key{};
     std::shared_ptr<FrameSender> sender;
     std::optional<TokenBucket> allowance;
+    /// Set once closing starts: a client that reads nothing would hold its close up for ever.
+    std::optional<asio::steady_timer> close_deadline;
     bool told_queue_full = false;
     bool told_over_rate = false;
 };
@@ -78,6 +80,7 @@ struct RelayServer::Core {
     asio::awaitable<bool> admit(const std::shared_ptr<Session>& session);
     asio::awaitable<void> relay_from(Session& session);
     void relay(Session& from, SendDatagram datagram);
+    void close(Session& session, CloseReason reason);
     void leave(const std::shared_ptr<Session>& session);
     asio::awaitable<void> answer_probes(std::shared_ptr<Core> self);
     void stop();
@@ -213,7 +216,7 @@ asio::awaitable<bool> RelayServer::Core::admit(const std::shared_ptr<Session>& s
     session->sender->attach(session->channel);
     if (registered != clients.end()) {
         // The older connection sees that it is no longer registered when it ends.
-        registered->second->sender->close(CloseReason::Replaced);
+        close(*registered->second, CloseReason::Replaced);
         registered->second = session;
     } else {
         clients.emplace(session->key, session);
@@ -235,7 +238,7 @@ asio::awaitable<void> RelayServer::Core::relay_from(Session& session) {
         if (!datagram) {
             log(fmt::format("closing {} from {}: it sent no datagram frame", to_hex(session.key),
                             session.remote));
-            session.sender->close(CloseReason::ProtocolViolation);
+            close(session, CloseReason::ProtocolViolation);
             continue;
         }
         relay(session, std::move(*datagram));
@@ -256,6 +259,17 @@ void RelayServer::Core::relay(Session& from, SendDatagram datagram) {
             encode_frame(ReceivedDatagram{from.key, std::move(datagram.datagram)})) &&
         !std::exchange(receiver.told_queue_full, true))
         log(fmt::format("dropping datagrams to {}: its queue is full", to_hex(receiver.key)));
+}
+
+// The close frame goes out after what the client is still being sent. A client that stops
+// reading never lets that finish, so its connection ends outright once a handshake's time has
+// passed: replaced, refused or shut down, nobody keeps a connection the limits no longer count.
+void RelayServer::Core::close(Session& session, CloseReason reason) {
+    if (session.sender->closing())
+        return;
+    session.sender->close(reason);
+    session.close_deadline.emplace(context, limits.handshake_time);
+    abort_at(*session.close_deadline, session.channel);
 }
 
 void RelayServer::Core::leave(const std::shared_ptr<Session>& session) {
@@ -292,7 +306,7 @@ void RelayServer::Core::stop() {
     for (const auto& session : handshaking)
         session->channel->abort();
     for (const auto& [key, session] : clients)
-        session->sender->close(CloseReason::ShuttingDown);
+        close(*session, CloseReason::ShuttingDown);
 }
 
 Result<std::unique_ptr<RelayServer>, RelayServerError>

@@ -10,6 +10,7 @@ namespace platform::relay::testing {
 namespace {
 
 using Key = crypto::Ed25519PublicKey;
+using namespace std::chrono_literals;
 
 std::size_t count_from(const Peer& peer, const Key& source) {
     return std::count_if(peer.datagrams.begin(), peer.datagrams.end(),
@@ -133,6 +134,8 @@ TEST_F(RelayTest, AFullQueueDropsDatagramsToItsClientWithoutHoldingTheSenderBack
     RelayLimits limits;
     limits.client_queue = 4;
     limits.send_rate = limits.send_burst = std::uint64_t{1} << 40;
+    limits.handshake_time = 500ms; // also how long a close may wait for a client to read
+    limits.keep_alive = 1h;        // so that only that wait can end the stuck client
     start_server(limits);
     const auto stuck_key = key_pair(7);
     auto stuck = raw_client();
@@ -155,6 +158,14 @@ TEST_F(RelayTest, AFullQueueDropsDatagramsToItsClientWithoutHoldingTheSenderBack
     flooder->send(datagram_frame(carol->key.public_key(), "still flowing"));
     ASSERT_TRUE(run_until([&] { return carol->heard("still flowing"); }));
     EXPECT_FALSE(stuck->ended);
+
+    // Replaced, the stuck connection cannot even take its close frame: it is ended once a
+    // handshake's time has passed instead of being kept, uncounted, for ever.
+    auto newer = raw_client();
+    newer->start(honest_answer(stuck_key));
+    ASSERT_TRUE(run_until([&] { return newer->accepted; }));
+    EXPECT_TRUE(
+        run_until([&] { return logged("disconnected " + to_hex(stuck_key.public_key())); }));
 }
 
 TEST_F(RelayTest, DatagramsOverTheSendRateAreDropped) {
