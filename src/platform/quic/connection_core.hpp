@@ -83,6 +83,8 @@ public:
     /// Direct addresses the peer may be reached at; probing them starts while the connection
     /// runs over a relay.
     void learn_peer_addresses(const std::vector<PathChoice::Address>& addresses);
+    /// Whether this side moves the connection to a direct path (the client) or follows.
+    bool migrates() const { return !handshake_.is_server; }
     void heard_ping(const PathChoice::Address& from);
     void heard_pong(const ProbeTransaction& transaction, const PathChoice::Address& from);
     /// The peer told us its addresses: true the first time, when ours are owed in return.

@@ -44,6 +44,7 @@ void ConnectionCore::path_validated(const ngtcp2_path& path, bool succeeded) {
 }
 
 void ConnectionCore::start_probing() {
+    paths_.start(PathChoice::Clock::now());
     note_current_path();
     const auto carrier = current_carrier();
     // The client speaks first; the server answers with its own addresses when it hears them.
@@ -98,7 +99,7 @@ void ConnectionCore::on_probe_timer() {
     if (const auto move = paths_.due_move(now)) {
         const auto& path = labels_.label(DirectCarrier{*move}, ngtcp2_conn_get_path(conn_));
         if (ngtcp2_conn_initiate_migration(conn_, &path, ngtcp2_now()) != 0)
-            paths_.move_ended(false);
+            paths_.move_refused();
         else
             flush();
     }

@@ -4,6 +4,7 @@
 #include "platform/quic/endpoint_relay.hpp"
 #include "platform/quic/interface_watcher.hpp"
 
+#include <algorithm>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <ngtcp2/ngtcp2.h>
@@ -192,12 +193,19 @@ void EndpointCore::receive_probe(const Carrier& from, ByteView datagram) {
     if (!message)
         return;
     if (const auto* ping = std::get_if<ProbePing>(&*message); ping && direct) {
-        // Only a peer we are connected to is answered, so that nobody can use us to reflect.
+        // A ping gets one answer, no larger than itself, and only when it names a peer we are
+        // connected to, so that nobody can use us to reflect or to amplify. Where one of our
+        // connections follows, the answer is a pong, which tells the peer's moving side that
+        // the path works; a side that only moves answers with a ping of its own, counted
+        // against the pings that came, which opens its NAT as well and asks for the pong it
+        // needs.
         const auto connections = connections_with(ping->sender);
-        for (const auto& connection : connections)
-            connection->heard_ping(direct->remote);
-        if (!connections.empty())
+        const bool follows = std::ranges::any_of(
+            connections, [](const auto& connection) { return !connection->migrates(); });
+        if (follows)
             send(from, encode_probe(ProbePong{ping->transaction, id_.public_key()}));
+        else if (!connections.empty())
+            connections.front()->heard_ping(direct->remote);
     } else if (const auto* pong = std::get_if<ProbePong>(&*message); pong && direct) {
         for (const auto& connection : connections_with(pong->sender))
             connection->heard_pong(pong->transaction, direct->remote);

@@ -6,12 +6,14 @@
 // moves to an address that answered, at most once a second; the transport then validates the
 // move itself, so a forged pong costs a failed validation, never the connection. An address
 // known only because a ping came from it, which anyone can forge, is pinged no more often than
-// it pinged: nobody can make us send more to an address than it sent us. A plain object: what
-// it hears goes in with the time, pings and moves come out.
+// it pinged, never lengthens probing and gives way to an address the peer vouched for: nobody
+// can make us send more to an address than it sent us, nor crowd out the peer's real ones. A
+// plain object: what it hears goes in with the time, pings and moves come out.
 
 #include "platform/crypto/seeded_random.hpp"
 #include "platform/quic/probe_message.hpp"
 
+#include <array>
 #include <boost/asio/ip/udp.hpp>
 #include <chrono>
 #include <cstdint>
@@ -36,12 +38,17 @@ public:
     /// Probing stops this long after the last new address, and starts again with the next.
     static constexpr std::chrono::seconds probing_time{15};
     static constexpr std::chrono::seconds move_interval{1};
+    /// Pings of one address a pong may answer: a path slower than this many intervals is none
+    /// worth moving to.
+    static constexpr std::size_t pings_remembered = 4;
 
     /// `migrates`: this side moves the connection (the client); the other only opens its NAT.
     PathChoice(bool migrates, crypto::SeededRandom random);
 
     /// A direct address the peer may be reached at, from a source that vouches for it.
     void learn(const Address& address, Clock::time_point now);
+    /// The connection is up: probing of what it learnt while connecting counts from now.
+    void start(Clock::time_point now);
     /// A ping that claims to come from the peer arrived from `from`: one more ping may go there.
     void heard_ping(const Address& from, Clock::time_point now);
     /// Whether the connection now runs over a direct path; none is probed for while it does.
@@ -50,6 +57,9 @@ public:
     void heard_pong(const ProbeTransaction& transaction, const Address& from);
     /// The transport's validation of a move ended.
     void move_ended(bool succeeded);
+    /// The transport would not start the move, such as before the handshake is confirmed: it is
+    /// tried again after the move interval while probing lasts.
+    void move_refused();
 
     /// The pings due now.
     std::vector<Ping> due_pings(Clock::time_point now);
@@ -61,7 +71,8 @@ public:
 private:
     struct Candidate {
         Address address;
-        std::optional<ProbeTransaction> outstanding;
+        std::array<std::optional<ProbeTransaction>, pings_remembered> sent{};
+        std::size_t next_sent = 0; // the slot the next ping takes
         std::optional<Clock::time_point> next_ping;
         bool answered = false;
         bool failed = false; // a move to it did not validate
@@ -70,8 +81,9 @@ private:
     };
 
     Candidate* find(const Address& address);
-    /// A new candidate; nothing past the bound.
-    Candidate* add(const Address& address, Clock::time_point now);
+    /// A new candidate, vouched for or known from its pings; nothing past the bound, except that
+    /// a vouched address takes the place of one known from its pings.
+    Candidate* add(const Address& address, bool vouched, Clock::time_point now);
     bool probing(Clock::time_point now) const;
 
     bool migrates_;

@@ -3,6 +3,7 @@
 #include "platform/quic/path_labels.hpp"
 #include "platform/quic/probe_message.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace platform::quic {
@@ -64,21 +65,87 @@ TEST(PathChoice, MovesToAnAddressThatAnsweredAtMostOnceASecond) {
     EXPECT_FALSE(paths.next_wake());
 }
 
+std::size_t pings_to(const std::vector<PathChoice::Ping>& pings, const Address& address) {
+    return std::ranges::count_if(pings, [&](const auto& ping) { return ping.to == address; });
+}
+
 TEST(PathChoice, AnAddressKnownOnlyFromItsPingsIsPingedNoMoreThanItPinged) {
     auto paths = choice(true);
     paths.heard_ping(first, start);
+    EXPECT_TRUE(paths.due_pings(start).empty()) << "a ping alone starts no probing";
+    EXPECT_FALSE(paths.next_wake());
+    // The peer's word for an address whose pings came first starts probing it.
+    auto told_late = choice(true);
+    told_late.heard_ping(first, start);
+    told_late.learn(first, start);
+    EXPECT_EQ(told_late.due_pings(start).size(), 1u);
+    paths.learn(second, start);
     paths.heard_ping(first, start);
     auto at = start;
-    EXPECT_EQ(paths.due_pings(at).size(), 1u);
-    EXPECT_EQ(paths.due_pings(at += PathChoice::ping_interval).size(), 1u);
-    EXPECT_TRUE(paths.due_pings(at += PathChoice::ping_interval).empty());
-    EXPECT_FALSE(paths.next_wake());
+    EXPECT_EQ(pings_to(paths.due_pings(at), first), 1u);
+    EXPECT_EQ(pings_to(paths.due_pings(at += PathChoice::ping_interval), first), 1u);
+    EXPECT_EQ(pings_to(paths.due_pings(at += PathChoice::ping_interval), first), 0u);
     paths.heard_ping(first, at);
-    EXPECT_EQ(paths.due_pings(at).size(), 1u);
+    EXPECT_EQ(pings_to(paths.due_pings(at += PathChoice::ping_interval), first), 1u);
     // Vouched for, it is pinged as any other address.
     paths.learn(first, at);
     for (int round = 0; round < 4; ++round)
-        EXPECT_EQ(paths.due_pings(at += PathChoice::ping_interval).size(), 1u);
+        EXPECT_EQ(pings_to(paths.due_pings(at += PathChoice::ping_interval), first), 1u);
+    // Pings alone never keep probing going past the window the vouched addresses opened.
+    at = start + PathChoice::probing_time + 1s;
+    paths.heard_ping(Address(boost::asio::ip::make_address("10.9.9.9"), 9), at);
+    EXPECT_TRUE(paths.due_pings(at).empty());
+}
+
+TEST(PathChoice, AddressesKnownFromPingsGiveWayToVouchedOnes) {
+    auto paths = choice(true);
+    for (std::uint16_t port = 1; port <= PathChoice::candidates_bound; ++port)
+        paths.heard_ping(Address(first.address(), port), start);
+    paths.learn(second, start);
+    EXPECT_EQ(pings_to(paths.due_pings(start), second), 1u);
+}
+
+TEST(PathChoice, APongToAnyOfTheLastFewPingsCounts) {
+    auto paths = choice(true);
+    paths.learn(first, start);
+    auto at = start;
+    const auto slow = paths.due_pings(at);
+    for (std::size_t later = 1; later < PathChoice::pings_remembered; ++later)
+        ASSERT_EQ(paths.due_pings(at += PathChoice::ping_interval).size(), 1u);
+    paths.heard_pong(slow.at(0).transaction, first);
+    EXPECT_EQ(paths.due_move(at), first);
+
+    auto forgetful = choice(true);
+    forgetful.learn(first, start);
+    at = start;
+    const auto too_slow = forgetful.due_pings(at);
+    for (std::size_t later = 1; later <= PathChoice::pings_remembered; ++later)
+        ASSERT_EQ(forgetful.due_pings(at += PathChoice::ping_interval).size(), 1u);
+    forgetful.heard_pong(too_slow.at(0).transaction, first);
+    EXPECT_FALSE(forgetful.due_move(at));
+}
+
+TEST(PathChoice, AMoveTheTransportRefusedIsTriedAgainWhileProbingLasts) {
+    auto paths = choice(true);
+    paths.learn(first, start);
+    const auto pings = paths.due_pings(start);
+    paths.heard_pong(pings.at(0).transaction, first);
+    ASSERT_EQ(paths.due_move(start), first);
+    paths.move_refused();
+    EXPECT_FALSE(paths.due_move(start + 500ms));
+    EXPECT_EQ(paths.next_wake(), start + PathChoice::ping_interval);
+    EXPECT_EQ(paths.due_move(start + PathChoice::move_interval), first);
+    paths.move_refused();
+    EXPECT_FALSE(paths.due_move(start + PathChoice::probing_time));
+}
+
+TEST(PathChoice, ProbingOfWhatWasLearntWhileConnectingCountsFromTheStart) {
+    auto paths = choice(true);
+    paths.learn(first, start);
+    const auto up = start + 12s; // a slow relay
+    paths.start(up);
+    EXPECT_EQ(paths.due_pings(up + PathChoice::probing_time - 1s).size(), 1u);
+    EXPECT_TRUE(paths.due_pings(up + PathChoice::probing_time).empty());
 }
 
 TEST(PathChoice, TheSideThatFollowsOnlyPings) {
