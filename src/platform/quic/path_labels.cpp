@@ -17,18 +17,21 @@ bool same_path(const ngtcp2_path& a, const ngtcp2_path& b) {
 
 } // namespace
 
-void PathLabels::make_path(ngtcp2_path_storage& storage, std::size_t slot) const {
+void PathLabels::make_path(ngtcp2_path_storage& storage) {
     ngtcp2_path_storage_zero(&storage);
     auto* local = reinterpret_cast<sockaddr_in6*>(&storage.local_addrbuf);
     auto* remote = reinterpret_cast<sockaddr_in6*>(&storage.remote_addrbuf);
     local->sin6_family = remote->sin6_family = AF_INET6;
-    // Unique local addresses that no packet ever goes to: fd00::1 here, fd00::2 there, and
-    // the slot in the side that moves.
+    // Unique local addresses that no packet ever goes to: fd00::1 here, fd00::2 there, and a
+    // number of its own for each label in the side that moves. A relabelled slot gets a new
+    // number, so that nothing the transport still keeps of the old path passes to the new one.
     local->sin6_addr.s6_addr[0] = remote->sin6_addr.s6_addr[0] = 0xfd;
     local->sin6_addr.s6_addr[15] = 1;
     remote->sin6_addr.s6_addr[15] = 2;
     auto* moving = client_ ? local : remote;
-    moving->sin6_addr.s6_addr[14] = static_cast<std::uint8_t>(slot);
+    const std::uint32_t number = labels_made_++;
+    for (std::size_t byte = 0; byte < sizeof number; ++byte)
+        moving->sin6_addr.s6_addr[14 - byte] = static_cast<std::uint8_t>(number >> (8 * byte));
     local->sin6_port = remote->sin6_port = htons(1);
     storage.path.local.addrlen = storage.path.remote.addrlen = sizeof(sockaddr_in6);
 }
@@ -61,7 +64,7 @@ const ngtcp2_path& PathLabels::label(const Carrier& carrier, const ngtcp2_path* 
     }
     const std::size_t slot = free_slot.value_or(oldest.value_or(0));
     auto& entry = entries_[slot].emplace(Entry{carrier, {}, uses_});
-    make_path(entry.storage, slot);
+    make_path(entry.storage);
     return entry.storage.path;
 }
 

@@ -37,11 +37,12 @@ private:
         std::uint64_t last_use = 0;
     };
 
-    void make_path(ngtcp2_path_storage& storage, std::size_t slot) const;
+    void make_path(ngtcp2_path_storage& storage);
 
     bool client_;
     std::array<std::optional<Entry>, bound> entries_;
     std::uint64_t uses_ = 0;
+    std::uint32_t labels_made_ = 0;
 };
 
 } // namespace platform::quic

@@ -4,7 +4,9 @@
 #include "platform/quic/probe_message.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
 namespace platform::quic {
 namespace {
@@ -237,10 +239,15 @@ TEST(PathLabels, PastItsBoundRelabelsTheOldestButNeverTheCurrent) {
     const ngtcp2_path current = labels.label(carrier(0));
     for (std::uint16_t port = 1; port < PathLabels::bound; ++port)
         labels.label(carrier(port), &current);
+    sockaddr_in6 replaced;
+    std::memcpy(&replaced, labels.find(carrier(1))->remote.addr, sizeof replaced);
     labels.label(carrier(100), &current);
     EXPECT_EQ(labels.carrier_of(current), carrier(0));
     EXPECT_FALSE(labels.find(carrier(1)));
-    EXPECT_TRUE(labels.find(carrier(100)));
+    const auto* relabelled = labels.find(carrier(100));
+    ASSERT_TRUE(relabelled);
+    EXPECT_NE(0, std::memcmp(&replaced, relabelled->remote.addr, sizeof replaced))
+        << "what the transport keeps of the replaced path must not pass to the new carrier";
 }
 
 } // namespace
