@@ -187,7 +187,7 @@ void EndpointCore::send(const Carrier& carrier, ByteView datagram) {
 
 void EndpointCore::receive_probe(const Carrier& from, ByteView datagram) {
     const auto* direct = std::get_if<DirectCarrier>(&from);
-    if (direct && heard_relay_address(*direct, datagram))
+    if (direct && heard_relay_address(datagram))
         return;
     const auto message = decode_probe(datagram);
     if (!message)
@@ -234,7 +234,9 @@ EndpointCore::connections_with(const crypto::Ed25519PublicKey& peer) {
 }
 
 std::vector<PathChoice::Address> EndpointCore::own_candidates() const {
-    std::set<PathChoice::Address> candidates(reflexive_.begin(), reflexive_.end());
+    std::set<PathChoice::Address> candidates;
+    for (const auto& relay : relays_)
+        candidates.insert(relay->seen.begin(), relay->seen.end());
     for (const auto& address : own_addresses().ip_addresses)
         candidates.insert(to_udp(address));
     return {candidates.begin(), candidates.end()};

@@ -110,8 +110,10 @@ private:
     void dial_relay(std::uint32_t relay);
     bool relay_connected(std::uint32_t relay) const;
     void relay_changed(std::uint32_t relay, bool connected);
-    void probe_relay_address(std::uint32_t relay, int tries_left);
-    bool heard_relay_address(const DirectCarrier& from, ByteView datagram);
+    void probe_relay_address(std::uint32_t relay);
+    void send_address_probes(std::uint32_t relay, int tries_left);
+    bool heard_relay_address(ByteView datagram);
+    void tell_connected_peers_own_addresses();
     void send_relayed(const RelayedCarrier& carrier, ByteView datagram);
 
     EndpointId id_;
@@ -133,7 +135,6 @@ private:
     std::vector<runtime::OneshotSender<bool>> close_waiters_;
     std::vector<runtime::TaskHandle> publishing_;
     std::vector<std::unique_ptr<Relay>> relays_; // one a relay of the map, by its place
-    std::set<PathChoice::Address> reflexive_;    // our sockets as relays saw them
     bool closing_ = false;                       // I/O thread
     bool stopping_ = false; // I/O thread: the loop ends once every connection has
 

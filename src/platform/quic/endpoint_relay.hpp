@@ -9,17 +9,24 @@
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <memory>
-#include <optional>
+#include <vector>
 
 namespace platform::quic {
 
 struct EndpointCore::Relay {
     explicit Relay(boost::asio::io_context& context) : resolver(context), probe_timer(context) {}
 
+    struct Probe {
+        boost::asio::ip::udp::endpoint to;
+        relay::ProbeTransaction transaction;
+    };
+
     std::unique_ptr<relay::RelayClient> client; // none until dialled
     boost::asio::ip::udp::resolver resolver;
     boost::asio::steady_timer probe_timer;
-    std::optional<relay::ProbeTransaction> probe; // the address probe waiting for its answer
+    std::vector<Probe> probes; // one for each address of the relay, until it is answered
+    /// Our sockets as this relay saw them, one for each address family.
+    std::vector<boost::asio::ip::udp::endpoint> seen;
 };
 
 } // namespace platform::quic

@@ -6,6 +6,8 @@
 #include "platform/relay/address_probe.hpp"
 #include "platform/url/url.hpp"
 
+#include <algorithm>
+
 namespace platform::quic {
 
 namespace {
@@ -14,12 +16,6 @@ namespace {
 // it is a single datagram, and the path to the relay may lose it.
 constexpr std::chrono::milliseconds address_probe_interval{500};
 constexpr int address_probe_tries = 6;
-
-std::string default_port(const url::Url& url) {
-    if (url.port())
-        return std::to_string(*url.port());
-    return url.scheme() == "https" ? "443" : "80";
-}
 
 } // namespace
 
@@ -74,62 +70,79 @@ void EndpointCore::relay_changed(std::uint32_t relay, bool connected) {
     if (relay == 0)
         refresh_own_addresses();
     if (connected)
-        probe_relay_address(relay, address_probe_tries);
+        probe_relay_address(relay);
 }
 
-void EndpointCore::probe_relay_address(std::uint32_t relay, int tries_left) {
-    auto url = url::Url::parse(relay_map_.urls[relay]);
-    if (!url || !url->host() || tries_left <= 0)
-        return;
+void EndpointCore::probe_relay_address(std::uint32_t relay) {
     auto& state = *relays_[relay];
-    auto host = url->host()->text();
-    // A bracketed IPv6 host is resolved without its brackets.
-    if (host.size() > 2 && host.front() == '[')
-        host = host.substr(1, host.size() - 2);
     state.resolver.async_resolve(
-        host, default_port(*url), boost::asio::ip::udp::resolver::numeric_service,
-        [this, relay, tries_left](const boost::system::error_code& failure,
-                                  const boost::asio::ip::udp::resolver::results_type& found) {
-            if (failure || found.empty() || relay >= relays_.size())
+        state.client->host(), std::to_string(state.client->port()),
+        boost::asio::ip::udp::resolver::numeric_service,
+        [this, relay](const boost::system::error_code& failure,
+                      const boost::asio::ip::udp::resolver::results_type& found) {
+            if (failure || relay >= relays_.size())
                 return;
+            // Each address of the relay is asked on its own, so that a relay reached over
+            // IPv4 and IPv6 tells how each of our sockets looks.
             auto& state = *relays_[relay];
-            const auto transaction = relay::random_probe_transaction();
-            state.probe = transaction;
+            state.probes.clear();
             for (const auto& entry : found)
-                send(DirectCarrier{entry.endpoint()}, relay::address_request(transaction));
-            state.probe_timer.expires_after(address_probe_interval);
-            state.probe_timer.async_wait(
-                [this, relay, tries_left](const boost::system::error_code& waited) {
-                    if (!waited && relays_[relay]->probe)
-                        probe_relay_address(relay, tries_left - 1);
-                });
+                state.probes.push_back({entry.endpoint(), relay::random_probe_transaction()});
+            send_address_probes(relay, address_probe_tries);
         });
 }
 
-bool EndpointCore::heard_relay_address(const DirectCarrier&, ByteView datagram) {
+void EndpointCore::send_address_probes(std::uint32_t relay, int tries_left) {
+    auto& state = *relays_[relay];
+    if (tries_left <= 0)
+        state.probes.clear();
+    if (state.probes.empty())
+        return;
+    for (const auto& probe : state.probes)
+        send(DirectCarrier{probe.to}, relay::address_request(probe.transaction));
+    state.probe_timer.expires_after(address_probe_interval);
+    state.probe_timer.async_wait(
+        [this, relay, tries_left](const boost::system::error_code& waited) {
+            if (!waited)
+                send_address_probes(relay, tries_left - 1);
+        });
+}
+
+bool EndpointCore::heard_relay_address(ByteView datagram) {
     if (!relay::is_address_probe_message(datagram))
         return false;
     for (auto& relay : relays_) {
-        if (!relay->probe)
-            continue;
-        const auto seen = relay::read_address_answer(datagram, *relay->probe);
-        if (!seen)
-            continue;
-        relay->probe.reset();
-        relay->probe_timer.cancel();
-        if (!reflexive_.insert(*seen).second)
-            break;
-        // Peers that were told our addresses before this one was known hear them again.
-        for (const auto& [raw, connection] : connections_) {
-            if (!connection->proven_remote())
+        for (auto probe = relay->probes.begin(); probe != relay->probes.end(); ++probe) {
+            const auto seen = relay::read_address_answer(datagram, probe->transaction);
+            if (!seen)
                 continue;
-            const auto carrier = connection->current_carrier();
-            if (const auto* relayed = std::get_if<RelayedCarrier>(&carrier))
-                tell_own_addresses(*relayed);
+            relay->probes.erase(probe);
+            if (relay->probes.empty())
+                relay->probe_timer.cancel();
+            // What the relay saw before of this family is out of date now.
+            auto& known = relay->seen;
+            if (std::ranges::find(known, *seen) != known.end())
+                return true;
+            std::erase_if(known, [&](const auto& address) {
+                return address.address().is_v4() == seen->address().is_v4();
+            });
+            known.push_back(*seen);
+            tell_connected_peers_own_addresses();
+            return true;
         }
-        break;
     }
     return true;
+}
+
+// Peers that were told our addresses before a new one was known hear them again.
+void EndpointCore::tell_connected_peers_own_addresses() {
+    for (const auto& [raw, connection] : connections_) {
+        if (!connection->proven_remote())
+            continue;
+        const auto carrier = connection->current_carrier();
+        if (const auto* relayed = std::get_if<RelayedCarrier>(&carrier))
+            tell_own_addresses(*relayed);
+    }
 }
 
 void EndpointCore::send_relayed(const RelayedCarrier& carrier, ByteView datagram) {

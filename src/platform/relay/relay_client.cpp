@@ -186,4 +186,12 @@ bool RelayClient::connected() const {
     return core_->connected;
 }
 
+const std::string& RelayClient::host() const {
+    return core_->target.host;
+}
+
+std::uint16_t RelayClient::port() const {
+    return core_->target.port;
+}
+
 } // namespace platform::relay

@@ -71,6 +71,10 @@ public:
 
     /// Whether the server has accepted this client on the current connection.
     bool connected() const;
+    /// Where it dials: the host as a name or an IP address without brackets, and the port,
+    /// which the server also answers address probes on.
+    const std::string& host() const;
+    std::uint16_t port() const;
 
 private:
     struct Core;
