@@ -45,9 +45,22 @@ websocket::close_reason close_frame_of(CloseReason reason) {
 /// What both sides do once the connection is open; `open` is each side's own.
 template <typename Stream> class WebSocketChannel : public FrameChannel {
 public:
-    template <typename... Next>
-    explicit WebSocketChannel(const ChannelLimits& limits, Next&&... next)
-        : ws_(std::forward<Next>(next)...) {
+    /// Over TLS, on `lower` (a socket or an executor) with `tls`, which the channel keeps as
+    /// long as its stream uses it.
+    template <typename Lower>
+    requires is_tls<Stream> WebSocketChannel(const ChannelLimits& limits,
+                                             std::shared_ptr<asio::ssl::context> tls, Lower&& lower)
+        : tls_(std::move(tls)), ws_(std::forward<Lower>(lower), *tls_) {
+        set_limits(limits);
+    }
+    template <typename Lower>
+    requires(!is_tls<Stream>) WebSocketChannel(const ChannelLimits& limits,
+                                               std::shared_ptr<asio::ssl::context>, Lower&& lower)
+        : ws_(std::forward<Lower>(lower)) {
+        set_limits(limits);
+    }
+
+    void set_limits(const ChannelLimits& limits) {
         ws_.read_message_max(limits.message_size);
         ws_.binary(true);
         // The WebSocket layer keeps the time of its own handshakes and pings, so the TCP
@@ -81,6 +94,7 @@ public:
     void abort() override { beast::get_lowest_layer(ws_).close(); }
 
 protected:
+    std::shared_ptr<asio::ssl::context> tls_; // before the stream, which uses it to its end
     websocket::stream<Stream> ws_;
 
 private:
@@ -134,9 +148,9 @@ private:
 
 template <typename Stream> class DialledChannel final : public WebSocketChannel<Stream> {
 public:
-    template <typename... Next>
-    DialledChannel(DialTarget target, const ChannelLimits& limits, Next&&... next)
-        : WebSocketChannel<Stream>(limits, std::forward<Next>(next)...),
+    DialledChannel(DialTarget target, const ChannelLimits& limits,
+                   std::shared_ptr<asio::ssl::context> tls, const asio::any_io_executor& executor)
+        : WebSocketChannel<Stream>(limits, std::move(tls), executor),
           resolver_(this->ws_.get_executor()), target_(std::move(target)) {}
 
     asio::awaitable<error_code> open() override {
@@ -193,20 +207,23 @@ void abort_at(asio::steady_timer& deadline, const std::shared_ptr<FrameChannel>&
     });
 }
 
-std::shared_ptr<FrameChannel> make_accepted_channel(tcp::socket socket, asio::ssl::context* tls,
+std::shared_ptr<FrameChannel> make_accepted_channel(tcp::socket socket,
+                                                    std::shared_ptr<asio::ssl::context> tls,
                                                     const ChannelLimits& limits) {
     if (tls)
-        return std::make_shared<AcceptedChannel<TlsStream>>(limits, std::move(socket), *tls);
-    return std::make_shared<AcceptedChannel<PlainStream>>(limits, std::move(socket));
+        return std::make_shared<AcceptedChannel<TlsStream>>(limits, std::move(tls),
+                                                            std::move(socket));
+    return std::make_shared<AcceptedChannel<PlainStream>>(limits, nullptr, std::move(socket));
 }
 
 std::shared_ptr<FrameChannel> make_dialled_channel(const asio::any_io_executor& executor,
-                                                   asio::ssl::context* tls, DialTarget target,
-                                                   const ChannelLimits& limits) {
+                                                   std::shared_ptr<asio::ssl::context> tls,
+                                                   DialTarget target, const ChannelLimits& limits) {
     if (tls)
-        return std::make_shared<DialledChannel<TlsStream>>(std::move(target), limits, executor,
-                                                           *tls);
-    return std::make_shared<DialledChannel<PlainStream>>(std::move(target), limits, executor);
+        return std::make_shared<DialledChannel<TlsStream>>(std::move(target), limits,
+                                                           std::move(tls), executor);
+    return std::make_shared<DialledChannel<PlainStream>>(std::move(target), limits, nullptr,
+                                                         executor);
 }
 
 } // namespace platform::relay

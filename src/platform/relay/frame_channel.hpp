@@ -79,14 +79,14 @@ public:
 /// spares it.
 void abort_at(boost::asio::steady_timer& deadline, const std::shared_ptr<FrameChannel>& channel);
 
-/// A channel on a socket the server accepted; TLS when `tls` is given, which must outlive it.
+/// A channel on a socket the server accepted; TLS when `tls` is given.
 std::shared_ptr<FrameChannel> make_accepted_channel(boost::asio::ip::tcp::socket socket,
-                                                    boost::asio::ssl::context* tls,
+                                                    std::shared_ptr<boost::asio::ssl::context> tls,
                                                     const ChannelLimits& limits);
 
-/// A channel a client dials; TLS when `tls` is given, which must outlive it.
+/// A channel a client dials; TLS when `tls` is given.
 std::shared_ptr<FrameChannel> make_dialled_channel(const boost::asio::any_io_executor& executor,
-                                                   boost::asio::ssl::context* tls,
+                                                   std::shared_ptr<boost::asio::ssl::context> tls,
                                                    DialTarget target, const ChannelLimits& limits);
 
 } // namespace platform::relay

@@ -89,8 +89,7 @@ RelayClient::Core::keep_connected([[maybe_unused]] std::shared_ptr<Core> self) {
 }
 
 asio::awaitable<void> RelayClient::Core::connect_and_receive() {
-    channel =
-        make_dialled_channel(context.get_executor(), tls.get(), target, client_channel_limits);
+    channel = make_dialled_channel(context.get_executor(), tls, target, client_channel_limits);
     const auto current = channel;
     asio::steady_timer deadline(context, relay_client_handshake_time);
     abort_at(deadline, current);

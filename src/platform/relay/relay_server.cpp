@@ -70,7 +70,7 @@ struct RelayServer::Core {
             log_sink(line);
     }
     ChannelLimits channel_limits() const {
-        return {limits.frame_size, limits.handshake_time, limits.keep_alive};
+        return {max_frame_size, limits.handshake_time, limits.keep_alive};
     }
     asio::awaitable<void> accept_clients(std::shared_ptr<Core> self);
     std::shared_ptr<Session> open_session(tcp::socket socket);
@@ -154,7 +154,7 @@ std::shared_ptr<Session> RelayServer::Core::open_session(tcp::socket socket) {
     boost::system::error_code ignored;
     session->remote = endpoint_text(socket.remote_endpoint(ignored));
     socket.set_option(tcp::no_delay(true), ignored);
-    session->channel = make_accepted_channel(std::move(socket), tls.get(), channel_limits());
+    session->channel = make_accepted_channel(std::move(socket), tls, channel_limits());
     handshaking.insert(session);
     return session;
 }

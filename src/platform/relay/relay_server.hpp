@@ -36,8 +36,6 @@ struct RelayLimits {
     std::size_t handshakes = 128;
     /// The most time from acceptance to the key proof, TLS and the upgrade included.
     std::chrono::milliseconds handshake_time{10'000};
-    /// The largest WebSocket message read from a client.
-    std::size_t frame_size = max_frame_size;
     /// Datagrams waiting to be written to one client; more are dropped.
     std::size_t client_queue = 256;
     /// What each client may send: bytes a second, and at once.
