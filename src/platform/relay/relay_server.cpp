@@ -17,6 +17,7 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <fmt/format.h>
+#include <fmt/ostream.h>
 #include <map>
 #include <set>
 #include <utility>
@@ -35,11 +36,9 @@ constexpr std::chrono::milliseconds accept_retry_delay{100};
 /// The longest datagram the probe socket reads; a longer one is cut short and then refused.
 constexpr std::size_t probe_buffer_size = 1500;
 
+/// An address and port as "192.0.2.1:80" or "[2001:db8::1]:80".
 template <typename Endpoint> std::string endpoint_text(const Endpoint& endpoint) {
-    const auto address = endpoint.address();
-    if (address.is_v6())
-        return fmt::format("[{}]:{}", address.to_string(), endpoint.port());
-    return fmt::format("{}:{}", address.to_string(), endpoint.port());
+    return fmt::format("{}", fmt::streamed(endpoint));
 }
 
 /// One client connection, from its acceptance to its end.
