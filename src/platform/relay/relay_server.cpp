@@ -5,6 +5,7 @@
 #include "platform/relay/address_probe.hpp"
 #include "platform/relay/frame_channel.hpp"
 #include "platform/relay/frame_sender.hpp"
+#include "platform/relay/relay_frame.hpp"
 #include "platform/relay/tls_contexts.hpp"
 #include "platform/relay/token_bucket.hpp"
 

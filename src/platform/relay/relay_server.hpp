@@ -9,7 +9,6 @@
 
 #include "platform/base/result.hpp"
 #include "platform/relay/relay_errors.hpp"
-#include "platform/relay/relay_frame.hpp"
 
 #include <boost/asio/ip/address.hpp>
 #include <chrono>
