@@ -66,9 +66,7 @@ std::uint64_t ngtcp2_now() {
 ConnectionCore::ConnectionCore(EndpointCore& endpoint, const Carrier& carrier,
                                const TransportConfig& config, bool is_server)
     : endpoint_(endpoint), context_(endpoint.context()), config_(config), first_carrier_(carrier),
-      labels_(!is_server), paths_(!is_server, crypto::SeededRandom::from_secure_source()) {
-    ngtcp2_path_storage_zero(&written_path_);
-}
+      labels_(!is_server), paths_(!is_server, crypto::SeededRandom::from_secure_source()) {}
 
 ConnectionCore::~ConnectionCore() {
     // The endpoint releases every connection on its thread before it goes; this only frees
@@ -231,11 +229,12 @@ void ConnectionCore::fail_from_library(int code) {
         ngtcp2_connection_close_error_set_transport_error_liberr(&close_error, code, nullptr, 0);
     }
     ngtcp2_pkt_info info{};
-    const auto size =
-        ngtcp2_conn_write_connection_close(conn_, &written_path_.path, &info, packet_.data(),
-                                           datagram_size, &close_error, ngtcp2_now());
+    ngtcp2_path_storage written;
+    ngtcp2_path_storage_zero(&written);
+    const auto size = ngtcp2_conn_write_connection_close(
+        conn_, &written.path, &info, packet_.data(), datagram_size, &close_error, ngtcp2_now());
     if (size > 0)
-        endpoint_.send(current_carrier(), {packet_.data(), static_cast<std::size_t>(size)});
+        endpoint_.send(carrier_for(written.path), {packet_.data(), static_cast<std::size_t>(size)});
     if (!established_)
         finish(
             connection_error::HandshakeFailed{refusal.empty() ? ngtcp2_strerror(code) : refusal});
@@ -377,8 +376,10 @@ bool ConnectionCore::write_one(std::uint64_t ts) {
     }
     ngtcp2_ssize accepted = -1;
     ngtcp2_pkt_info info{};
+    ngtcp2_path_storage written;
+    ngtcp2_path_storage_zero(&written);
     const auto size = ngtcp2_conn_writev_stream(
-        conn_, &written_path_.path, &info, packet_.data(), datagram_size, &accepted, flags,
+        conn_, &written.path, &info, packet_.data(), datagram_size, &accepted, flags,
         stream ? stream->id : -1, data.data(), data.size(), ts);
     if (size < 0) {
         if (stream && (size == NGTCP2_ERR_STREAM_DATA_BLOCKED ||
@@ -404,7 +405,7 @@ bool ConnectionCore::write_one(std::uint64_t ts) {
     }
     if (size == 0)
         return false;
-    endpoint_.send(carrier_of_written(), {packet_.data(), static_cast<std::size_t>(size)});
+    endpoint_.send(carrier_for(written.path), {packet_.data(), static_cast<std::size_t>(size)});
     return true;
 }
 
@@ -502,13 +503,14 @@ void ConnectionCore::send_close() {
         &close_error, close_code_, reinterpret_cast<const uint8_t*>(close_reason_.data()),
         close_reason_.size());
     ngtcp2_pkt_info info{};
-    const auto size =
-        ngtcp2_conn_write_connection_close(conn_, &written_path_.path, &info, packet_.data(),
-                                           datagram_size, &close_error, ngtcp2_now());
+    ngtcp2_path_storage written;
+    ngtcp2_path_storage_zero(&written);
+    const auto size = ngtcp2_conn_write_connection_close(
+        conn_, &written.path, &info, packet_.data(), datagram_size, &close_error, ngtcp2_now());
     finish(connection_error::LocallyClosed{});
     if (size > 0) {
         close_packet_.assign(packet_.data(), packet_.data() + size);
-        close_carrier_ = current_carrier();
+        close_carrier_ = carrier_for(written.path);
         endpoint_.send(close_carrier_, close_packet_);
     }
     // An endpoint that closes answers no stragglers. Otherwise stay routable for three probe

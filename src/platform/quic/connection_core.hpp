@@ -128,7 +128,8 @@ private:
     std::shared_ptr<StreamState> next_stream_to_send();
     bool write_one(std::uint64_t ts);
     const ngtcp2_path& path_of(const Carrier& carrier);
-    Carrier carrier_of_written() const;
+    /// The carrier of a path the transport wrote a packet for.
+    Carrier carrier_for(const ngtcp2_path& written) const;
     void path_validated(const ngtcp2_path& path, bool succeeded);
     void note_current_path();
     void start_probing();
@@ -141,7 +142,6 @@ private:
     Carrier first_carrier_;
     PathLabels labels_;
     PathChoice paths_;
-    ngtcp2_path_storage written_path_{}; // where the last packet written goes
     Carrier close_carrier_;
     std::unique_ptr<boost::asio::steady_timer> probe_timer_;
     bool told_own_addresses_ = false;

@@ -24,8 +24,8 @@ Carrier ConnectionCore::current_carrier() const {
     return labels_.carrier_of(*ngtcp2_conn_get_path(conn_)).value_or(first_carrier_);
 }
 
-Carrier ConnectionCore::carrier_of_written() const {
-    return labels_.carrier_of(written_path_.path).value_or(current_carrier());
+Carrier ConnectionCore::carrier_for(const ngtcp2_path& written) const {
+    return labels_.carrier_of(written).value_or(current_carrier());
 }
 
 void ConnectionCore::note_current_path() {
