@@ -2,14 +2,6 @@
 
 namespace corvane::addrs {
 
-NodeInfo NodeInfo::bootstrap_node(const core::VerifyingKey& node_id, std::string relay_url) {
-    platform::quic::EndpointAddress endpoint{
-        *platform::quic::EndpointId::from_bytes(node_id.as_bytes()), {std::move(relay_url)}, {}, {}};
-    NodeInfo info{node_id, true};
-    info.transports = UnsignedTransportInfo::from_address({std::move(endpoint)});
-    return info;
-}
-
 platform::Result<bool, NodeInfoError> NodeInfo::update_transports(TransportInfo info) {
     if (auto valid = info.verify(node_id); !valid) return std::unexpected(valid.error());
     if (transports && info.timestamp() <= transports->timestamp()) return false;

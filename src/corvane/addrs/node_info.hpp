@@ -52,8 +52,6 @@ struct NodeInfo {
 
     /// A node known by its id alone.
     static NodeInfo new_node(const core::VerifyingKey& node_id) { return {node_id}; }
-    /// A bootstrap node, reachable through one relay.
-    static NodeInfo bootstrap_node(const core::VerifyingKey& node_id, std::string relay_url);
 
     /// Takes `info` when it checks out against the node's id and is strictly newer than what the
     /// record holds; answers whether the record changed.

@@ -33,6 +33,11 @@ UnsignedTransportInfo UnsignedTransportInfo::from_address(TransportAddress addre
     return {{core::Timestamp::now().micros, 0}, {std::move(address)}};
 }
 
+std::vector<TransportAddress> bootstrap_addresses_from_relay_url(const platform::quic::EndpointId& id,
+                                                                 std::string relay_url) {
+    return {{platform::quic::EndpointAddress{id, {std::move(relay_url)}, {}, {}}}};
+}
+
 platform::Result<platform::Bytes, NodeInfoError> UnsignedTransportInfo::to_signed_bytes() const {
     platform::Bytes bytes;
     platform::cbor::Writer writer(bytes);

@@ -72,6 +72,11 @@ struct AuthenticatedTransportInfo {
     bool operator==(const AuthenticatedTransportInfo&) const = default;
 };
 
+/// The addresses of a node known by its id and one relay alone: a bootstrap node's, before it
+/// has told its own.
+std::vector<TransportAddress> bootstrap_addresses_from_relay_url(const platform::quic::EndpointId& id,
+                                                                 std::string relay_url);
+
 /// How to reach a node: addresses taken as they are, or signed by the node.
 struct TransportInfo : std::variant<UnsignedTransportInfo, AuthenticatedTransportInfo> {
     using Variant = std::variant<UnsignedTransportInfo, AuthenticatedTransportInfo>;

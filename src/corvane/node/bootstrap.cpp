@@ -1,0 +1,18 @@
+#include "corvane/node/bootstrap.hpp"
+
+namespace corvane::node {
+
+platform::runtime::Task<platform::Result<BootstrapOutcome, net::AddressBookError>>
+insert_bootstrap_node(const net::AddressBook& book, const core::VerifyingKey& node_id,
+                      addrs::UnsignedTransportInfo addresses) {
+    addrs::NodeInfo record{node_id, true};
+    // A fresh record holds no addresses yet, so the merge takes any that belong to the node.
+    if (!record.update_transports(std::move(addresses)))
+        co_return BootstrapOutcome::Skipped;
+    auto inserted = co_await book.insert_node_info(std::move(record));
+    if (!inserted)
+        co_return std::unexpected(inserted.error());
+    co_return BootstrapOutcome::Inserted;
+}
+
+} // namespace corvane::node

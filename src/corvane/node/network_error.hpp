@@ -1,0 +1,32 @@
+#pragma once
+
+#include "corvane/net/errors/network_errors.hpp"
+#include "platform/base/error.hpp"
+#include "platform/runtime/actor_errors.hpp"
+
+#include <string_view>
+
+namespace corvane::node {
+
+namespace network_error {
+using AddressBook = net::AddressBookFailure;
+struct Endpoint {
+    static constexpr std::string_view name = "Endpoint";
+    static constexpr std::string_view text = "{}";
+    net::EndpointError inner;
+};
+struct Mdns {
+    static constexpr std::string_view name = "Mdns";
+    static constexpr std::string_view text = "{}";
+    platform::runtime::SpawnError inner;
+};
+} // namespace network_error
+
+/// Why the network of a node did not start: the step that failed, showing its error's text
+/// alone. `AddressBook` is also the failure of a bootstrap node's insertion.
+class NetworkError : public platform::ErrorOf<network_error::AddressBook, network_error::Endpoint,
+                                              network_error::Mdns> {
+    using ErrorOf::ErrorOf;
+};
+
+} // namespace corvane::node
