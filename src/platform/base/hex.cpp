@@ -12,6 +12,18 @@ int digit_value(char c) {
     return -1;
 }
 
+/// The character that starts at `at`: one byte, or a whole UTF-8 sequence as far as the text
+/// holds one, so that the reason shows what the person typed.
+std::string character_at(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0xc0 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+    std::size_t end = at + 1;
+    while (end < text.size() && end < at + length &&
+           (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80)
+        ++end;
+    return std::string(text.substr(at, end - at));
+}
+
 } // namespace
 
 std::string to_hex(ByteView bytes) {
@@ -23,14 +35,13 @@ std::string to_hex(ByteView bytes) {
     return text;
 }
 
-std::optional<Bytes> from_hex(std::string_view text) {
-    if (text.size() % 2 != 0) return std::nullopt;
+Result<Bytes, HexError> from_hex(std::string_view text) {
+    if (text.size() % 2 != 0) return std::unexpected(hex_error::OddLength{});
     Bytes bytes(text.size() / 2);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int high = digit_value(text[2 * i]);
-        const int low = digit_value(text[2 * i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes[i] = static_cast<Byte>(high << 4 | low);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const int value = digit_value(text[at]);
+        if (value < 0) return std::unexpected(hex_error::InvalidCharacter{character_at(text, at), at});
+        bytes[at / 2] = static_cast<Byte>(at % 2 == 0 ? value << 4 : bytes[at / 2] | value);
     }
     return bytes;
 }

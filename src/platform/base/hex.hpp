@@ -1,18 +1,38 @@
 #pragma once
 
-#include <optional>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "platform/base/bytes.hpp"
+#include "platform/base/error.hpp"
+#include "platform/base/result.hpp"
 
 namespace platform {
+
+namespace hex_error {
+struct OddLength {
+    static constexpr std::string_view name = "OddLength";
+    static constexpr std::string_view text = "Odd number of digits";
+};
+struct InvalidCharacter {
+    static constexpr std::string_view name = "InvalidCharacter";
+    static constexpr std::string_view text = "Invalid character '{}' at position {}";
+    /// The whole character, all bytes of it when it is not ASCII.
+    std::string character;
+    std::size_t position;
+};
+} // namespace hex_error
+
+/// Why a text is no hex: an odd length is found before any character is looked at.
+class HexError : public ErrorOf<hex_error::OddLength, hex_error::InvalidCharacter> {
+    using ErrorOf::ErrorOf;
+};
 
 /// Lowercase hex, two digits a byte.
 std::string to_hex(ByteView bytes);
 
-/// Reads hex two digits at a time, accepting both cases. Any other character, or an odd number of
-/// digits, gives nothing: callers report their own error and keep no detail of this one.
-std::optional<Bytes> from_hex(std::string_view text);
+/// Reads hex two digits at a time, accepting both cases.
+Result<Bytes, HexError> from_hex(std::string_view text);
 
 } // namespace platform

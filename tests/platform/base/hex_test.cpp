@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <variant>
+
 namespace platform {
 namespace {
 
@@ -11,22 +13,30 @@ TEST(Hex, WritesLowercaseTwoDigitsPerByte) {
     EXPECT_EQ(to_hex(Bytes{}), "");
 }
 
-TEST(Hex, ReadsEitherCaseAndRefusesAnythingElse) {
+TEST(Hex, ReadsEitherCaseAndNamesTheFirstThingThatIsNoDigit) {
     struct Case {
         std::string_view text;
-        std::optional<Bytes> bytes;
+        std::variant<Bytes, std::string> read; // the bytes, or the reason
     };
     const Case cases[] = {
         {"", Bytes{}},
         {"00ff", Bytes{0x00, 0xff}},
         {"ABcd", Bytes{0xab, 0xcd}},
-        {"abc", std::nullopt},   // odd number of digits
-        {"0g", std::nullopt},    // not a digit
-        {"0 ", std::nullopt},    // blanks are not skipped
-        {"+1", std::nullopt},
+        {"abc", "Odd number of digits"},
+        {"zz0", "Odd number of digits"}, // the length is looked at first
+        {"0g", "Invalid character 'g' at position 1"},
+        {"0 ", "Invalid character ' ' at position 1"},
+        {"+1", "Invalid character '+' at position 0"},
+        {"00\xc3\xa9", "Invalid character '\xc3\xa9' at position 2"}, // one character, two bytes
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(from_hex(c.text), c.bytes) << c.text;
+        const auto read = from_hex(c.text);
+        if (const auto* bytes = std::get_if<Bytes>(&c.read)) {
+            EXPECT_EQ(read, *bytes) << c.text;
+        } else {
+            ASSERT_FALSE(read) << c.text;
+            EXPECT_EQ(read.error().message(), std::get<std::string>(c.read));
+        }
     }
 }
 
