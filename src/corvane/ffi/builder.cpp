@@ -1,0 +1,141 @@
+#include "corvane/ffi/builder.hpp"
+
+#include "corvane/ffi/builder_slot.hpp"
+#include "corvane/ffi/signing_key_pair.hpp"
+#include "platform/base/invariant.hpp"
+
+#include <arpa/inet.h>
+#include <string>
+
+namespace corvane_ffi {
+namespace {
+
+NodeBuilderError already_consumed() {
+    return {NodeBuilderError::Variant::AlreadyConsumed,
+            "builder was already consumed to spawn node, please create a new one"};
+}
+
+NodeBuilderError mutex_poisoned() {
+    return {NodeBuilderError::Variant::MutexPoisoned, "thread holding the builder mutex panicked"};
+}
+
+NodeBuilderError address_error(std::string_view reason) {
+    return {NodeBuilderError::Variant::IpAddr,
+            "could not parse invalid IPv4 or v6 address: " + std::string(reason)};
+}
+
+corvane::net::MdnsDiscoveryMode engine_mode(MdnsDiscoveryMode mode) {
+    switch (mode) {
+    case MdnsDiscoveryMode::Disabled:
+        return corvane::net::MdnsDiscoveryMode::Disabled;
+    case MdnsDiscoveryMode::Passive:
+        return corvane::net::MdnsDiscoveryMode::Passive;
+    case MdnsDiscoveryMode::Active:
+        return corvane::net::MdnsDiscoveryMode::Active;
+    }
+    platform::invariant_broken("a discovery mode of the facade has no engine counterpart");
+}
+
+/// The address's bytes in network order, if `text` is one of the family's standard forms; no
+/// scope, no shortened IPv4.
+template <std::size_t Size>
+std::optional<std::array<unsigned char, Size>> parse_address(int family, std::string_view text) {
+    std::array<unsigned char, Size> bytes{};
+    const std::string terminated(text);
+    if (text.find('\0') != std::string_view::npos ||
+        ::inet_pton(family, terminated.c_str(), bytes.data()) != 1)
+        return std::nullopt;
+    return bytes;
+}
+
+corvane::core::VerifyingKey engine_key(const VerifyingKey& key) {
+    // The facade's keys were checked when they were made.
+    return *corvane::core::VerifyingKey::from_slice(key.to_bytes());
+}
+
+} // namespace
+
+NodeBuilder::NodeBuilder() : slot_(std::make_unique<Slot>(Slot{corvane::node::NodeBuilder{}})) {}
+
+NodeBuilder::~NodeBuilder() = default;
+
+template <typename Change> NodeBuilder::Changed NodeBuilder::change(Change&& apply) {
+    std::lock_guard lock(mutex_);
+    if (poisoned_)
+        return std::unexpected(mutex_poisoned());
+    if (!slot_->builder)
+        return std::unexpected(already_consumed());
+    try {
+        apply(*slot_->builder);
+    } catch (...) {
+        poisoned_ = true;
+        throw;
+    }
+    return {};
+}
+
+NodeBuilder::Changed NodeBuilder::bind_ip_v4(std::string_view ip_address) {
+    constexpr std::string_view reason = "invalid IPv4 address syntax";
+    if (ip_address.size() > 15)
+        return std::unexpected(address_error(reason));
+    const auto bytes = parse_address<4>(AF_INET, ip_address);
+    if (!bytes)
+        return std::unexpected(address_error(reason));
+    return change([&](auto& builder) { builder.bind_ip_v4(boost::asio::ip::address_v4(*bytes)); });
+}
+
+NodeBuilder::Changed NodeBuilder::bind_ip_v6(std::string_view ip_address) {
+    const auto bytes = parse_address<16>(AF_INET6, ip_address);
+    if (!bytes)
+        return std::unexpected(address_error("invalid IPv6 address syntax"));
+    return change([&](auto& builder) { builder.bind_ip_v6(boost::asio::ip::address_v6(*bytes)); });
+}
+
+NodeBuilder::Changed NodeBuilder::bind_port_v4(std::uint16_t port) {
+    return change([&](auto& builder) { builder.bind_port_v4(port); });
+}
+
+NodeBuilder::Changed NodeBuilder::bind_port_v6(std::uint16_t port) {
+    return change([&](auto& builder) { builder.bind_port_v6(port); });
+}
+
+NodeBuilder::Changed NodeBuilder::bootstrap(const VerifyingKey& node_id,
+                                            const RelayUrl& relay_url) {
+    const auto key = engine_key(node_id);
+    return change([&](auto& builder) { builder.bootstrap(key, relay_url.to_str()); });
+}
+
+NodeBuilder::Changed NodeBuilder::database_url(std::string_view url) {
+    return change([&](auto& builder) { builder.database_url(std::string(url)); });
+}
+
+NodeBuilder::Changed NodeBuilder::mdns_mode(MdnsDiscoveryMode mode) {
+    return change([&](auto& builder) { builder.mdns_mode(engine_mode(mode)); });
+}
+
+NodeBuilder::Changed NodeBuilder::network_id(const NetworkId& network_id) {
+    const auto id = *corvane::core::NetworkId::from_slice(network_id.to_bytes());
+    return change([&](auto& builder) { builder.network_id(id); });
+}
+
+NodeBuilder::Changed NodeBuilder::relay_url(const RelayUrl& url) {
+    return change([&](auto& builder) { builder.relay_url(url.to_str()); });
+}
+
+NodeBuilder::Changed NodeBuilder::signing_key(const SigningKey& signing_key) {
+    return change([&](auto& builder) { builder.signing_key(signing_key.pair().key); });
+}
+
+platform::Result<corvane::node::NodeBuilder, NodeBuilderError>
+BuilderHandOver::take(NodeBuilder& builder) {
+    std::lock_guard lock(builder.mutex_);
+    if (builder.poisoned_)
+        return std::unexpected(mutex_poisoned());
+    if (!builder.slot_->builder)
+        return std::unexpected(already_consumed());
+    auto taken = std::move(*builder.slot_->builder);
+    builder.slot_->builder.reset();
+    return taken;
+}
+
+} // namespace corvane_ffi
