@@ -1,7 +1,6 @@
 #include "corvane/ffi/builder.hpp"
 
-#include "corvane/ffi/builder_slot.hpp"
-#include "corvane/ffi/signing_key_pair.hpp"
+#include "corvane/ffi/builder_engine.hpp"
 #include "platform/base/invariant.hpp"
 
 #include <arpa/inet.h>
@@ -123,7 +122,9 @@ NodeBuilder::Changed NodeBuilder::relay_url(const RelayUrl& url) {
 }
 
 NodeBuilder::Changed NodeBuilder::signing_key(const SigningKey& signing_key) {
-    return change([&](auto& builder) { builder.signing_key(signing_key.pair().key); });
+    // 32 bytes always make a key.
+    auto key = *corvane::core::SigningKey::from_slice({signing_key.secret().data(), 32});
+    return change([&](auto& builder) { builder.signing_key(std::move(key)); });
 }
 
 platform::Result<corvane::node::NodeBuilder, NodeBuilderError>

@@ -5,6 +5,7 @@
 #include "corvane/ffi/verifying_key.hpp"
 #include "platform/base/bytes.hpp"
 #include "platform/base/result.hpp"
+#include "platform/crypto/secret_array.hpp"
 
 #include <memory>
 #include <string>
@@ -23,8 +24,6 @@ public:
     /// A fresh key from the operating system's secure random source.
     static std::shared_ptr<SigningKey> generate();
 
-    ~SigningKey();
-
     /// Deterministic: one key and one text give one signature.
     std::shared_ptr<Signature> sign(platform::ByteView bytes) const;
     /// The 32-byte secret key.
@@ -33,14 +32,17 @@ public:
     std::string to_hex() const;
     std::shared_ptr<VerifyingKey> verifying_key() const;
 
-    /// For the builder, which hands the key to the engine.
-    struct Pair;
-    const Pair& pair() const { return *pair_; }
+    /// The secret key, wiped when the copy goes: for the builder, which hands it to the engine.
+    const platform::crypto::SecretArray<32>& secret() const { return secret_; }
 
 private:
-    explicit SigningKey(std::unique_ptr<Pair> pair);
+    static std::shared_ptr<SigningKey> from_secret(const platform::crypto::SecretArray<32>& secret);
+    SigningKey(const platform::crypto::SecretArray<32>& secret,
+               const platform::ByteArray<32>& verifying_key)
+        : secret_(secret), verifying_key_(verifying_key) {}
 
-    std::unique_ptr<Pair> pair_;
+    platform::crypto::SecretArray<32> secret_;
+    platform::ByteArray<32> verifying_key_;
 };
 
 } // namespace corvane_ffi

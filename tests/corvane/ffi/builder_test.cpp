@@ -1,5 +1,5 @@
 #include "corvane/ffi/builder.hpp"
-#include "corvane/ffi/builder_slot.hpp"
+#include "corvane/ffi/builder_engine.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 #pragma once
 
-// The engine's side of the facade's builder: what it holds, and how the node start takes it.
+// The engine's side of the facade's builder: what it holds, and how the node start takes it. For
+// the facade's own sources; a client includes the facade's other headers, which show no engine
+// type.
 
 #include "corvane/ffi/builder.hpp"
 #include "corvane/node/node_builder.hpp"
