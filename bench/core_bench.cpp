@@ -1,10 +1,10 @@
 // What every operation costs its author and each receiving peer: signing and encoding a header,
 // decoding and verifying one, hashing one.
 
-#include <benchmark/benchmark.h>
-
 #include "corvane/core/header.hpp"
 #include "corvane/core/timestamp.hpp"
+
+#include <benchmark/benchmark.h>
 
 namespace corvane::core {
 namespace {
@@ -16,15 +16,16 @@ const SigningKey& author() {
 
 Header unsigned_header(const SigningKey& key = author()) {
     const auto body = platform::as_bytes(R"({"x":12,"y":7,"color_idx":3})");
-    return Header{1,
-                  key.verifying_key(),
-                  std::nullopt,
-                  body.size(),
-                  Hash::digest(body),
-                  Timestamp::now().micros,
-                  41,
-                  Hash::digest(platform::as_bytes("the previous operation")),
-                  Extensions{false, LogId(Hash::digest(platform::as_bytes("topic")).as_bytes()), 1}};
+    return Header{
+        1,
+        key.verifying_key(),
+        std::nullopt,
+        body.size(),
+        Hash::digest(body),
+        Timestamp::now().micros,
+        41,
+        Hash::digest(platform::as_bytes("the previous operation")),
+        Extensions{false, LogId(Hash::digest(platform::as_bytes("topic")).as_bytes()), 1}};
 }
 
 void sign_and_encode_header(benchmark::State& state) {
@@ -68,7 +69,8 @@ BENCHMARK(decode_and_verify_header_of_new_author);
 void hash_header(benchmark::State& state) {
     Header header = unsigned_header();
     header.sign(author());
-    for (auto _ : state) benchmark::DoNotOptimize(header.compute_hash());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(header.compute_hash());
 }
 BENCHMARK(hash_header);
 

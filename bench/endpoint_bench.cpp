@@ -118,9 +118,12 @@ struct Node {
         auto actor = loop.block_on(platform::runtime::spawn<EndpointActor>(
             loop, platform::runtime::Parent::none(),
             EndpointSettings{
-                {}, network, key,
+                {},
+                network,
+                key,
                 platform::quic::SocketAddress{boost::asio::ip::address_v4::loopback(), 0},
-                std::nullopt, book}));
+                std::nullopt,
+                book}));
         if (!actor)
             platform::invariant_broken(actor.error().message());
         loop.block_on(api.set_actor(*actor));

@@ -1,15 +1,14 @@
 // What storing a received operation costs, verification included: one to a transaction, and 64
 // to a transaction; both on an empty store and on one that holds a million operations already.
 
-#include <benchmark/benchmark.h>
-
-#include <filesystem>
-
 #include "corvane/stream/ingest/ingest.hpp"
 #include "platform/runtime/loop.hpp"
 #include "platform/sql/connection.hpp"
 #include "support/operations.hpp"
 #include "support/temp_dir.hpp"
+
+#include <benchmark/benchmark.h>
+#include <filesystem>
 
 namespace corvane::stream {
 namespace {
@@ -53,7 +52,8 @@ public:
     explicit Ingest(std::int64_t already_stored) {
         const auto file = dir_.file("bench.db");
         (void)store::SqliteStore::open({.url = file});
-        if (already_stored > 0) prefill(file, already_stored);
+        if (already_stored > 0)
+            prefill(file, already_stored);
         store_.emplace(*store::SqliteStore::open({.url = file}));
     }
 
@@ -75,7 +75,8 @@ public:
             std::size_t next = 0;
             for (auto _ : state) {
                 const auto result = co_await ingest_operation(*store_, all[next++]);
-                if (!result || *result != IngestOutcome::Stored) state.SkipWithError("not stored");
+                if (!result || *result != IngestOutcome::Stored)
+                    state.SkipWithError("not stored");
             }
         }());
     }
@@ -88,7 +89,8 @@ public:
                 std::vector<IngestItem> chunk(next, next + batch);
                 next += batch;
                 const auto results = co_await ingest_operations(*store_, std::move(chunk));
-                if (!results.back()) state.SkipWithError("not stored");
+                if (!results.back())
+                    state.SkipWithError("not stored");
             }
         }());
         state.counters["per_iteration"] = batch;
@@ -110,8 +112,12 @@ Ingest& full_store() {
     return ingest;
 }
 
-void ingest_one_per_transaction(benchmark::State& state) { empty_store().one_at_a_time(state); }
-void ingest_64_per_transaction(benchmark::State& state) { empty_store().in_batches(state); }
+void ingest_one_per_transaction(benchmark::State& state) {
+    empty_store().one_at_a_time(state);
+}
+void ingest_64_per_transaction(benchmark::State& state) {
+    empty_store().in_batches(state);
+}
 void ingest_one_per_transaction_1m_stored(benchmark::State& state) {
     full_store().one_at_a_time(state);
 }

@@ -1,18 +1,19 @@
 // Any bytes as a stored node record or as a transport information from a peer: decoding fails
 // cleanly or gives a value whose encoding decodes to the same value.
 
-#include <cstddef>
-#include <cstdint>
-
 #include "corvane/addrs/node_info.hpp"
 #include "platform/base/invariant.hpp"
+
+#include <cstddef>
+#include <cstdint>
 
 namespace {
 
 template <typename T> void round_trip(platform::ByteView input) {
     platform::cbor::Reader reader(input);
     const auto value = platform::cbor::read<T>(reader);
-    if (!value) return;
+    if (!value)
+        return;
     platform::Bytes encoded;
     platform::cbor::Writer writer(encoded);
     platform::cbor::write(writer, *value);
@@ -26,7 +27,8 @@ template <typename T> void round_trip(platform::ByteView input) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     const platform::ByteView input(data + 1, size - 1);
     if (data[0] % 2 == 0) {
         round_trip<corvane::addrs::NodeInfo>(input);

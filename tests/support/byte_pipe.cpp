@@ -1,10 +1,10 @@
 #include "support/byte_pipe.hpp"
 
+#include "platform/runtime/parking_lot.hpp"
+
 #include <algorithm>
 #include <deque>
 #include <mutex>
-
-#include "platform/runtime/parking_lot.hpp"
 
 namespace test_support {
 namespace {
@@ -42,8 +42,10 @@ public:
                state->bytes.size() >= state->capacity) {
             co_await state->writers.park(lock);
         }
-        if (state->receiver_gone) co_return std::unexpected(stream_error::BrokenPipe{});
-        if (state->finished) co_return std::unexpected(stream_error::Failed{"stream finished"});
+        if (state->receiver_gone)
+            co_return std::unexpected(stream_error::BrokenPipe{});
+        if (state->finished)
+            co_return std::unexpected(stream_error::Failed{"stream finished"});
         const std::size_t taken = std::min(bytes.size(), state->capacity - state->bytes.size());
         state->bytes.insert(state->bytes.end(), bytes.begin(), bytes.begin() + taken);
         state->readers.wake_all();
@@ -54,7 +56,8 @@ public:
 
     Task<Result<void, StreamError>> finish() override {
         std::lock_guard lock(state_->mutex);
-        if (state_->finished) co_return std::unexpected(stream_error::Failed{"stream finished"});
+        if (state_->finished)
+            co_return std::unexpected(stream_error::Failed{"stream finished"});
         state_->finished = true;
         state_->readers.wake_all();
         co_return Result<void, StreamError>{};
@@ -80,7 +83,8 @@ public:
             co_await state->readers.park(lock);
         }
         if (state->bytes.empty()) {
-            if (state->finished) co_return 0;
+            if (state->finished)
+                co_return 0;
             co_return std::unexpected(stream_error::BrokenPipe{});
         }
         const std::size_t taken = std::min(buffer.size(), state->bytes.size());

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/runtime/byte_stream.hpp"
+
 #include <cstddef>
 #include <memory>
 #include <utility>
-
-#include "platform/runtime/byte_stream.hpp"
 
 namespace test_support {
 

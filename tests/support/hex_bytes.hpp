@@ -1,12 +1,12 @@
 #pragma once
 
-#include <initializer_list>
-#include <string>
-#include <string_view>
-
 #include "platform/base/bytes.hpp"
 #include "platform/base/hex.hpp"
 #include "platform/base/invariant.hpp"
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
 namespace test_support {
 
@@ -17,10 +17,12 @@ inline platform::Bytes hex_bytes(std::initializer_list<std::string_view> pieces)
     for (const auto piece : pieces) {
         std::string digits;
         for (const char c : piece) {
-            if (c != ' ') digits += c;
+            if (c != ' ')
+                digits += c;
         }
         const auto bytes = platform::from_hex(digits);
-        if (!bytes) platform::invariant_broken("a test wrote bad hex");
+        if (!bytes)
+            platform::invariant_broken("a test wrote bad hex");
         out.insert(out.end(), bytes->begin(), bytes->end());
     }
     return out;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <optional>
-#include <string_view>
-
 #include "corvane/core/identifier.hpp"
 #include "corvane/core/operation.hpp"
 #include "corvane/core/signing_key.hpp"
+
+#include <optional>
+#include <string_view>
 
 namespace test_support {
 

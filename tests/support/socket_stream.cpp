@@ -1,9 +1,9 @@
+#include "support/socket_stream.hpp"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/local/connect_pair.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/use_awaitable.hpp>
-
-#include "support/socket_stream.hpp"
 
 namespace test_support {
 namespace {
@@ -37,16 +37,19 @@ public:
     Task<Result<std::size_t, StreamError>> write(platform::ByteView bytes) override {
         auto [error, written] =
             co_await socket_->socket.async_write_some(boost::asio::buffer(bytes), as_result);
-        if (error) co_return std::unexpected(stream_failure(error));
+        if (error)
+            co_return std::unexpected(stream_failure(error));
         co_return written;
     }
     Task<Result<void, StreamError>> flush() override { co_return Result<void, StreamError>{}; }
     Task<Result<void, StreamError>> finish() override {
-        if (socket_->finished) co_return std::unexpected(stream_error::Failed{"stream finished"});
+        if (socket_->finished)
+            co_return std::unexpected(stream_error::Failed{"stream finished"});
         socket_->finished = true;
         boost::system::error_code error;
         socket_->socket.shutdown(stream_protocol::socket::shutdown_send, error);
-        if (error) co_return std::unexpected(stream_failure(error));
+        if (error)
+            co_return std::unexpected(stream_failure(error));
         co_return Result<void, StreamError>{};
     }
 
@@ -61,8 +64,10 @@ public:
     Task<Result<std::size_t, StreamError>> read(std::span<platform::Byte> buffer) override {
         auto [error, read] =
             co_await socket_->socket.async_read_some(boost::asio::buffer(buffer), as_result);
-        if (error == boost::asio::error::eof) co_return 0;
-        if (error) co_return std::unexpected(stream_failure(error));
+        if (error == boost::asio::error::eof)
+            co_return 0;
+        if (error)
+            co_return std::unexpected(stream_failure(error));
         co_return read;
     }
 

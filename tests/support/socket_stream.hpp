@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/runtime/byte_stream.hpp"
+
 #include <memory>
 #include <utility>
-
-#include "platform/runtime/byte_stream.hpp"
 
 namespace test_support {
 

@@ -1,23 +1,21 @@
 #pragma once
 
-#include <optional>
-#include <utility>
-
-#include <gtest/gtest.h>
-
 #include "platform/runtime/loop.hpp"
 #include "platform/runtime/task_handle.hpp"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <utility>
 
 namespace test_support {
 
 /// A task spawned on an `EventLoop` whose result is kept once it has finished.
-template <typename T>
-class Spawned {
+template <typename T> class Spawned {
 public:
     Spawned(platform::runtime::EventLoop& loop, platform::runtime::Task<T> task)
         : result_(std::make_shared<std::optional<T>>()),
-          handle_(platform::runtime::TaskHandle::spawn(loop.executor(), keep(std::move(task),
-                                                                             result_))) {}
+          handle_(platform::runtime::TaskHandle::spawn(loop.executor(),
+                                                       keep(std::move(task), result_))) {}
 
     bool finished() const { return result_->has_value(); }
     T& result() { return **result_; }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/base/invariant.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include "platform/base/invariant.hpp"
 
 namespace test_support {
 
@@ -12,8 +12,10 @@ namespace test_support {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillmesh-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) platform::invariant_broken("mkdtemp failed");
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quillmesh-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            platform::invariant_broken("mkdtemp failed");
         path_ = pattern;
     }
     ~TempDir() {

@@ -1,12 +1,12 @@
 #include "corvane/addrs/endpoint_address_cbor.hpp"
 
-#include <fmt/format.h>
-
 #include "platform/cbor/externally_tagged.hpp"
 #include "platform/cbor/field_errors.hpp"
 #include "platform/cbor/fields.hpp"
 #include "platform/cbor/tuple.hpp"
 #include "platform/url/url.hpp"
+
+#include <fmt/format.h>
 
 namespace platform::cbor {
 namespace {
@@ -16,10 +16,10 @@ using quic::EndpointAddress;
 using quic::SocketAddress;
 
 /// A byte sequence of exactly `N` elements, written as integers or as a byte string.
-template <std::size_t N>
-Result<std::array<Byte, N>, DecodeError> read_fixed_bytes(Reader& reader) {
+template <std::size_t N> Result<std::array<Byte, N>, DecodeError> read_fixed_bytes(Reader& reader) {
     auto bytes = reader.read_byte_buffer();
-    if (!bytes) return std::unexpected(bytes.error());
+    if (!bytes)
+        return std::unexpected(bytes.error());
     if (bytes->size() != N) {
         return std::unexpected(DecodeError::semantic(
             fmt::format("invalid length {}, expected an array of length {}", bytes->size(), N)));
@@ -32,7 +32,8 @@ Result<std::array<Byte, N>, DecodeError> read_fixed_bytes(Reader& reader) {
 Result<std::uint64_t, DecodeError> read_bounded(Reader& reader, std::uint64_t largest,
                                                 std::string_view type) {
     auto value = reader.read_unsigned();
-    if (!value) return value;
+    if (!value)
+        return value;
     if (*value > largest) {
         return std::unexpected(DecodeError::semantic(
             fmt::format("invalid value: integer `{}`, expected {}", *value, type)));
@@ -79,30 +80,37 @@ void write_custom(Writer& writer, const CustomAddress& custom) {
 
 Result<SocketAddress, DecodeError> read_ip(Reader& reader) {
     auto family = enter_variant(reader, "enum SocketAddr");
-    if (!family) return std::unexpected(family.error());
+    if (!family)
+        return std::unexpected(family.error());
     const bool v4 = family->name == "V4";
     if (!v4 && family->name != "V6") {
         return std::unexpected(unknown_variant(family->name, {"V4", "V6"}));
     }
     SocketAddress address;
-    auto read = read_tuple(reader, "a socket address", 2, [&](std::size_t i) -> Result<void, DecodeError> {
-        if (i == 1) {
-            auto port = read_bounded(reader, 0xffff, "u16");
-            if (!port) return std::unexpected(port.error());
-            address.port = static_cast<std::uint16_t>(*port);
-        } else if (v4) {
-            auto bytes = read_fixed_bytes<4>(reader);
-            if (!bytes) return std::unexpected(bytes.error());
-            address.ip = boost::asio::ip::address_v4(*bytes);
-        } else {
-            auto bytes = read_fixed_bytes<16>(reader); // flow information and scope read as 0
-            if (!bytes) return std::unexpected(bytes.error());
-            address.ip = boost::asio::ip::address_v6(*bytes);
-        }
-        return {};
-    });
-    if (!read) return std::unexpected(read.error());
-    if (auto left = leave_variant(reader, *family); !left) return std::unexpected(left.error());
+    auto read =
+        read_tuple(reader, "a socket address", 2, [&](std::size_t i) -> Result<void, DecodeError> {
+            if (i == 1) {
+                auto port = read_bounded(reader, 0xffff, "u16");
+                if (!port)
+                    return std::unexpected(port.error());
+                address.port = static_cast<std::uint16_t>(*port);
+            } else if (v4) {
+                auto bytes = read_fixed_bytes<4>(reader);
+                if (!bytes)
+                    return std::unexpected(bytes.error());
+                address.ip = boost::asio::ip::address_v4(*bytes);
+            } else {
+                auto bytes = read_fixed_bytes<16>(reader); // flow information and scope read as 0
+                if (!bytes)
+                    return std::unexpected(bytes.error());
+                address.ip = boost::asio::ip::address_v6(*bytes);
+            }
+            return {};
+        });
+    if (!read)
+        return std::unexpected(read.error());
+    if (auto left = leave_variant(reader, *family); !left)
+        return std::unexpected(left.error());
     return address;
 }
 
@@ -110,17 +118,23 @@ Result<SocketAddress, DecodeError> read_ip(Reader& reader) {
 /// or answers false to have the value skipped.
 template <typename F> Result<void, DecodeError> read_fields(Reader& reader, F&& field) {
     auto map = reader.enter_map();
-    if (!map) return std::unexpected(map.error());
+    if (!map)
+        return std::unexpected(map.error());
     for (;;) {
         auto more = reader.next(*map);
-        if (!more) return std::unexpected(more.error());
-        if (!*more) return {};
+        if (!more)
+            return std::unexpected(more.error());
+        if (!*more)
+            return {};
         auto key = reader.read_key();
-        if (!key) return std::unexpected(key.error());
+        if (!key)
+            return std::unexpected(key.error());
         auto known = field(*key);
-        if (!known) return std::unexpected(known.error());
+        if (!known)
+            return std::unexpected(known.error());
         if (!*known) {
-            if (auto skipped = reader.skip(); !skipped) return skipped;
+            if (auto skipped = reader.skip(); !skipped)
+                return skipped;
         }
     }
 }
@@ -145,33 +159,41 @@ Result<CustomAddress::Inline, DecodeError> read_inline(Reader& reader) {
             });
         }
         if (key == "data") {
-            return read_once(bytes, key,
-                             [&] { return read_fixed_bytes<CustomAddress::inline_capacity>(reader); });
+            return read_once(bytes, key, [&] {
+                return read_fixed_bytes<CustomAddress::inline_capacity>(reader);
+            });
         }
         return false;
     });
-    if (!read) return std::unexpected(read.error());
-    if (!size) return std::unexpected(missing_field("size"));
-    if (!bytes) return std::unexpected(missing_field("data"));
+    if (!read)
+        return std::unexpected(read.error());
+    if (!size)
+        return std::unexpected(missing_field("size"));
+    if (!bytes)
+        return std::unexpected(missing_field("data"));
     return CustomAddress::Inline{static_cast<std::uint8_t>(*size), *bytes};
 }
 
 Result<std::variant<CustomAddress::Inline, Bytes>, DecodeError> read_custom_data(Reader& reader) {
     auto kind = enter_variant(reader, "enum CustomData");
-    if (!kind) return std::unexpected(kind.error());
+    if (!kind)
+        return std::unexpected(kind.error());
     std::variant<CustomAddress::Inline, Bytes> data;
     if (kind->name == "Inline") {
         auto value = read_inline(reader);
-        if (!value) return std::unexpected(value.error());
+        if (!value)
+            return std::unexpected(value.error());
         data = *value;
     } else if (kind->name == "Heap") {
         auto value = reader.read_byte_buffer();
-        if (!value) return std::unexpected(value.error());
+        if (!value)
+            return std::unexpected(value.error());
         data = *std::move(value);
     } else {
         return std::unexpected(unknown_variant(kind->name, {"Inline", "Heap"}));
     }
-    if (auto left = leave_variant(reader, *kind); !left) return std::unexpected(left.error());
+    if (auto left = leave_variant(reader, *kind); !left)
+        return std::unexpected(left.error());
     return data;
 }
 
@@ -179,13 +201,18 @@ Result<CustomAddress, DecodeError> read_custom(Reader& reader) {
     std::optional<std::uint64_t> id;
     std::optional<std::variant<CustomAddress::Inline, Bytes>> data;
     auto read = read_fields(reader, [&](std::string_view key) -> Result<bool, DecodeError> {
-        if (key == "id") return read_once(id, key, [&] { return reader.read_unsigned(); });
-        if (key == "data") return read_once(data, key, [&] { return read_custom_data(reader); });
+        if (key == "id")
+            return read_once(id, key, [&] { return reader.read_unsigned(); });
+        if (key == "data")
+            return read_once(data, key, [&] { return read_custom_data(reader); });
         return false;
     });
-    if (!read) return std::unexpected(read.error());
-    if (!id) return std::unexpected(missing_field("id"));
-    if (!data) return std::unexpected(missing_field("data"));
+    if (!read)
+        return std::unexpected(read.error());
+    if (!id)
+        return std::unexpected(missing_field("id"));
+    if (!data)
+        return std::unexpected(missing_field("data"));
     return CustomAddress{*id, *std::move(data)};
 }
 
@@ -198,10 +225,12 @@ struct AddressSets {
 
 Result<void, DecodeError> read_entry(Reader& reader, AddressSets& sets) {
     auto entry = enter_variant(reader, "enum AddressEntry");
-    if (!entry) return std::unexpected(entry.error());
+    if (!entry)
+        return std::unexpected(entry.error());
     if (entry->name == "Relay") {
         auto text = reader.read_text();
-        if (!text) return std::unexpected(text.error());
+        if (!text)
+            return std::unexpected(text.error());
         auto url = url::Url::parse(*text);
         if (!url) {
             return std::unexpected(DecodeError::semantic(fmt::format(
@@ -210,11 +239,13 @@ Result<void, DecodeError> read_entry(Reader& reader, AddressSets& sets) {
         sets.relay_urls.insert(url->href());
     } else if (entry->name == "Ip") {
         auto ip = read_ip(reader);
-        if (!ip) return std::unexpected(ip.error());
+        if (!ip)
+            return std::unexpected(ip.error());
         sets.ip_addresses.insert(*ip);
     } else if (entry->name == "Custom") {
         auto custom = read_custom(reader);
-        if (!custom) return std::unexpected(custom.error());
+        if (!custom)
+            return std::unexpected(custom.error());
         sets.custom.insert(*std::move(custom));
     } else {
         return std::unexpected(unknown_variant(entry->name, {"Relay", "Ip", "Custom"}));
@@ -224,19 +255,24 @@ Result<void, DecodeError> read_entry(Reader& reader, AddressSets& sets) {
 
 Result<AddressSets, DecodeError> read_address_sets(Reader& reader) {
     auto array = reader.enter_array();
-    if (!array) return std::unexpected(array.error());
+    if (!array)
+        return std::unexpected(array.error());
     AddressSets sets;
     for (;;) {
         auto more = reader.next(*array);
-        if (!more) return std::unexpected(more.error());
-        if (!*more) return sets;
-        if (auto read = read_entry(reader, sets); !read) return std::unexpected(read.error());
+        if (!more)
+            return std::unexpected(more.error());
+        if (!*more)
+            return sets;
+        if (auto read = read_entry(reader, sets); !read)
+            return std::unexpected(read.error());
     }
 }
 
 Result<quic::EndpointId, DecodeError> read_endpoint_id(Reader& reader) {
     auto bytes = read_fixed_bytes<32>(reader);
-    if (!bytes) return std::unexpected(bytes.error());
+    if (!bytes)
+        return std::unexpected(bytes.error());
     auto id = quic::EndpointId::from_bytes(*bytes);
     if (!id) {
         return std::unexpected(
@@ -259,21 +295,28 @@ void Codec<EndpointAddress>::write(Writer& writer, const EndpointAddress& addres
         writer.write_text("Relay");
         writer.write_text(relay);
     }
-    for (const auto& ip : address.ip_addresses) write_ip(writer, ip);
-    for (const auto& custom : address.custom) write_custom(writer, custom);
+    for (const auto& ip : address.ip_addresses)
+        write_ip(writer, ip);
+    for (const auto& custom : address.custom)
+        write_custom(writer, custom);
 }
 
 Result<EndpointAddress, DecodeError> Codec<EndpointAddress>::read(Reader& reader) {
     std::optional<quic::EndpointId> id;
     std::optional<AddressSets> sets;
     auto read = read_fields(reader, [&](std::string_view key) -> Result<bool, DecodeError> {
-        if (key == "id") return read_once(id, key, [&] { return read_endpoint_id(reader); });
-        if (key == "addrs") return read_once(sets, key, [&] { return read_address_sets(reader); });
+        if (key == "id")
+            return read_once(id, key, [&] { return read_endpoint_id(reader); });
+        if (key == "addrs")
+            return read_once(sets, key, [&] { return read_address_sets(reader); });
         return false;
     });
-    if (!read) return std::unexpected(read.error());
-    if (!id) return std::unexpected(missing_field("id"));
-    if (!sets) return std::unexpected(missing_field("addrs"));
+    if (!read)
+        return std::unexpected(read.error());
+    if (!id)
+        return std::unexpected(missing_field("id"));
+    if (!sets)
+        return std::unexpected(missing_field("addrs"));
     return EndpointAddress{*id, std::move(sets->relay_urls), std::move(sets->ip_addresses),
                            std::move(sets->custom)};
 }

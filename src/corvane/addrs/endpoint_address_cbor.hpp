@@ -6,8 +6,7 @@
 #include "platform/cbor/codec.hpp"
 #include "platform/quic/endpoint_address.hpp"
 
-template <>
-struct platform::cbor::Codec<platform::quic::EndpointAddress> {
+template <> struct platform::cbor::Codec<platform::quic::EndpointAddress> {
     /// "id" (32 integers) and "addrs": relays, then IP addresses, then custom entries, each set
     /// in ascending order.
     static void write(Writer& writer, const platform::quic::EndpointAddress& address);

@@ -3,8 +3,10 @@
 namespace corvane::addrs {
 
 platform::Result<bool, NodeInfoError> NodeInfo::update_transports(TransportInfo info) {
-    if (auto valid = info.verify(node_id); !valid) return std::unexpected(valid.error());
-    if (transports && info.timestamp() <= transports->timestamp()) return false;
+    if (auto valid = info.verify(node_id); !valid)
+        return std::unexpected(valid.error());
+    if (transports && info.timestamp() <= transports->timestamp())
+        return false;
     transports = std::move(info);
     return true;
 }

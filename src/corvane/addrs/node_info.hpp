@@ -1,12 +1,12 @@
 #pragma once
 
+#include "corvane/addrs/transport_info.hpp"
+#include "corvane/core/verifying_key.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <tuple>
-
-#include "corvane/addrs/transport_info.hpp"
-#include "corvane/core/verifying_key.hpp"
 
 namespace corvane::addrs {
 

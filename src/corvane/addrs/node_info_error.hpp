@@ -1,9 +1,9 @@
 #pragma once
 
-#include <string_view>
-
 #include "platform/base/error.hpp"
 #include "platform/cbor/errors.hpp"
+
+#include <string_view>
 
 namespace corvane::addrs {
 

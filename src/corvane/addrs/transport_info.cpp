@@ -8,14 +8,18 @@ namespace {
 std::string entries_text(const platform::quic::EndpointAddress& endpoint) {
     std::string text;
     auto add = [&](const std::string& entry) { text += (text.empty() ? "" : ", ") + entry; };
-    for (const auto& relay : endpoint.relay_urls) add("relay " + relay);
-    for (const auto& ip : endpoint.ip_addresses) add(ip.to_string());
-    for (const auto& custom : endpoint.custom) add(fmt::format("custom {}", custom.id));
+    for (const auto& relay : endpoint.relay_urls)
+        add("relay " + relay);
+    for (const auto& ip : endpoint.ip_addresses)
+        add(ip.to_string());
+    for (const auto& custom : endpoint.custom)
+        add(fmt::format("custom {}", custom.id));
     return text;
 }
 
 std::string addresses_text(const std::vector<TransportAddress>& addresses) {
-    if (addresses.empty()) return "[]";
+    if (addresses.empty())
+        return "[]";
     std::string text;
     for (const auto& address : addresses) {
         text += fmt::format("[quic] {{{}}}", entries_text(address.endpoint));
@@ -33,8 +37,8 @@ UnsignedTransportInfo UnsignedTransportInfo::from_address(TransportAddress addre
     return {{core::Timestamp::now().micros, 0}, {std::move(address)}};
 }
 
-std::vector<TransportAddress> bootstrap_addresses_from_relay_url(const platform::quic::EndpointId& id,
-                                                                 std::string relay_url) {
+std::vector<TransportAddress>
+bootstrap_addresses_from_relay_url(const platform::quic::EndpointId& id, std::string relay_url) {
     return {{platform::quic::EndpointAddress{id, {std::move(relay_url)}, {}, {}}}};
 }
 
@@ -49,10 +53,12 @@ AuthenticatedTransportInfo UnsignedTransportInfo::sign(const core::SigningKey& k
     return {timestamp, core::ed25519_sign(key, *to_signed_bytes()), addresses};
 }
 
-platform::Result<void, NodeInfoError> UnsignedTransportInfo::verify(
-    const core::Signature& signature, const core::VerifyingKey& node_id) const {
+platform::Result<void, NodeInfoError>
+UnsignedTransportInfo::verify(const core::Signature& signature,
+                              const core::VerifyingKey& node_id) const {
     auto bytes = to_signed_bytes();
-    if (!bytes) return std::unexpected(bytes.error());
+    if (!bytes)
+        return std::unexpected(bytes.error());
     if (!core::ed25519_verify(node_id, *bytes, signature)) {
         return std::unexpected(node_info_error::InvalidSignature{});
     }
@@ -60,8 +66,9 @@ platform::Result<void, NodeInfoError> UnsignedTransportInfo::verify(
 }
 
 const core::HybridTimestamp& TransportInfo::timestamp() const {
-    return std::visit([](const auto& info) -> const core::HybridTimestamp& { return info.timestamp; },
-                      static_cast<const Variant&>(*this));
+    return std::visit(
+        [](const auto& info) -> const core::HybridTimestamp& { return info.timestamp; },
+        static_cast<const Variant&>(*this));
 }
 
 const std::vector<TransportAddress>& TransportInfo::addresses() const {
@@ -70,12 +77,14 @@ const std::vector<TransportAddress>& TransportInfo::addresses() const {
         static_cast<const Variant&>(*this));
 }
 
-platform::Result<void, NodeInfoError> TransportInfo::verify(const core::VerifyingKey& node_id) const {
+platform::Result<void, NodeInfoError>
+TransportInfo::verify(const core::VerifyingKey& node_id) const {
     if (const auto* authenticated = std::get_if<AuthenticatedTransportInfo>(this)) {
         return authenticated->unsigned_info().verify(authenticated->signature, node_id);
     }
     for (const auto& address : addresses()) {
-        if (address.node_id() != node_id) return std::unexpected(node_info_error::NodeIdMismatch{});
+        if (address.node_id() != node_id)
+            return std::unexpected(node_info_error::NodeIdMismatch{});
     }
     return {};
 }
@@ -83,7 +92,7 @@ platform::Result<void, NodeInfoError> TransportInfo::verify(const core::Verifyin
 std::string TransportInfo::to_string() const {
     return fmt::format("[{}] timestamp={}, addresses={}",
                        std::holds_alternative<UnsignedTransportInfo>(*this) ? "trusted"
-                                                                             : "authenticated",
+                                                                            : "authenticated",
                        timestamp().to_string(), addresses_text(addresses()));
 }
 
@@ -91,8 +100,8 @@ std::string TransportInfo::to_string() const {
 
 namespace platform::cbor {
 
-void Codec<corvane::addrs::TransportAddress>::write(Writer& writer,
-                                                     const corvane::addrs::TransportAddress& address) {
+void Codec<corvane::addrs::TransportAddress>::write(
+    Writer& writer, const corvane::addrs::TransportAddress& address) {
     writer.begin_map(1);
     writer.write_text(corvane::addrs::TransportAddress::tag);
     cbor::write(writer, address.endpoint);
@@ -101,13 +110,17 @@ void Codec<corvane::addrs::TransportAddress>::write(Writer& writer,
 Result<corvane::addrs::TransportAddress, DecodeError>
 Codec<corvane::addrs::TransportAddress>::read(Reader& reader) {
     auto entry = enter_variant(reader, "enum TransportAddress");
-    if (!entry) return std::unexpected(entry.error());
+    if (!entry)
+        return std::unexpected(entry.error());
     if (entry->name != corvane::addrs::TransportAddress::tag) {
-        return std::unexpected(unknown_variant(entry->name, {corvane::addrs::TransportAddress::tag}));
+        return std::unexpected(
+            unknown_variant(entry->name, {corvane::addrs::TransportAddress::tag}));
     }
     auto endpoint = cbor::read<quic::EndpointAddress>(reader);
-    if (!endpoint) return std::unexpected(endpoint.error());
-    if (auto left = leave_variant(reader, *entry); !left) return std::unexpected(left.error());
+    if (!endpoint)
+        return std::unexpected(endpoint.error());
+    if (auto left = leave_variant(reader, *entry); !left)
+        return std::unexpected(left.error());
     return corvane::addrs::TransportAddress{*std::move(endpoint)};
 }
 

@@ -1,11 +1,5 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <tuple>
-#include <variant>
-#include <vector>
-
 #include "corvane/addrs/endpoint_address_cbor.hpp"
 #include "corvane/addrs/node_info_error.hpp"
 #include "corvane/core/signature.hpp"
@@ -15,6 +9,12 @@
 #include "platform/cbor/externally_tagged.hpp"
 #include "platform/cbor/fields.hpp"
 #include "platform/quic/endpoint_address.hpp"
+
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <variant>
+#include <vector>
 
 namespace corvane::addrs {
 
@@ -61,10 +61,10 @@ struct AuthenticatedTransportInfo {
     core::Signature signature;
     std::vector<TransportAddress> addresses;
 
-    static constexpr auto fields = std::tuple{
-        platform::cbor::Field{"timestamp", &AuthenticatedTransportInfo::timestamp},
-        platform::cbor::Field{"signature", &AuthenticatedTransportInfo::signature},
-        platform::cbor::Field{"addresses", &AuthenticatedTransportInfo::addresses}};
+    static constexpr auto fields =
+        std::tuple{platform::cbor::Field{"timestamp", &AuthenticatedTransportInfo::timestamp},
+                   platform::cbor::Field{"signature", &AuthenticatedTransportInfo::signature},
+                   platform::cbor::Field{"addresses", &AuthenticatedTransportInfo::addresses}};
     static constexpr std::string_view expected = "struct AuthenticatedTransportInfo";
 
     UnsignedTransportInfo unsigned_info() const { return {timestamp, addresses}; }
@@ -74,8 +74,8 @@ struct AuthenticatedTransportInfo {
 
 /// The addresses of a node known by its id and one relay alone: a bootstrap node's, before it
 /// has told its own.
-std::vector<TransportAddress> bootstrap_addresses_from_relay_url(const platform::quic::EndpointId& id,
-                                                                 std::string relay_url);
+std::vector<TransportAddress>
+bootstrap_addresses_from_relay_url(const platform::quic::EndpointId& id, std::string relay_url);
 
 /// How to reach a node: addresses taken as they are, or signed by the node.
 struct TransportInfo : std::variant<UnsignedTransportInfo, AuthenticatedTransportInfo> {
@@ -94,8 +94,7 @@ struct TransportInfo : std::variant<UnsignedTransportInfo, AuthenticatedTranspor
 } // namespace corvane::addrs
 
 /// A one-entry map from the variant's name to the endpoint address.
-template <>
-struct platform::cbor::Codec<corvane::addrs::TransportAddress> {
+template <> struct platform::cbor::Codec<corvane::addrs::TransportAddress> {
     static void write(Writer& writer, const corvane::addrs::TransportAddress& address);
     static Result<corvane::addrs::TransportAddress, DecodeError> read(Reader& reader);
 };

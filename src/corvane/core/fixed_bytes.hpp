@@ -3,24 +3,24 @@
 // What the engine's fixed-size byte values (hashes, keys, signatures, identifiers) share: parsing
 // from bytes and hex with each type's own error cases, and their CBOR form.
 
-#include <algorithm>
-#include <cstddef>
-#include <string>
-#include <string_view>
-
-#include <fmt/format.h>
-
 #include "platform/base/bytes.hpp"
 #include "platform/base/hex.hpp"
 #include "platform/base/result.hpp"
 #include "platform/cbor/codec.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <fmt/format.h>
+#include <string>
+#include <string_view>
 
 namespace corvane::core {
 
 /// `N` bytes from `bytes`, or the error case `InvalidLength{given, N}`.
 template <std::size_t N, typename Error, typename InvalidLength>
 platform::Result<platform::ByteArray<N>, Error> fixed_from_slice(platform::ByteView bytes) {
-    if (bytes.size() != N) return std::unexpected(InvalidLength{bytes.size(), N});
+    if (bytes.size() != N)
+        return std::unexpected(InvalidLength{bytes.size(), N});
     platform::ByteArray<N> out;
     std::copy(bytes.begin(), bytes.end(), out.begin());
     return out;
@@ -30,21 +30,22 @@ platform::Result<platform::ByteArray<N>, Error> fixed_from_slice(platform::ByteV
 template <typename T, typename InvalidHexEncoding>
 auto fixed_from_str(std::string_view text) -> decltype(T::from_slice(platform::ByteView{})) {
     const auto bytes = platform::from_hex(text);
-    if (!bytes) return std::unexpected(InvalidHexEncoding{});
+    if (!bytes)
+        return std::unexpected(InvalidHexEncoding{});
     return T::from_slice(*bytes);
 }
 
 /// The CBOR form of a fixed-size value: a byte string of its exact length. A reader also takes
 /// an indefinite byte string or an array of small integers; a wrong length or a bad key becomes
 /// a decode error without position that carries the value's own error text.
-template <typename T>
-struct FixedBytesCodec {
+template <typename T> struct FixedBytesCodec {
     static void write(platform::cbor::Writer& writer, const T& value) {
         writer.write_bytes(value.as_bytes());
     }
     static platform::Result<T, platform::cbor::DecodeError> read(platform::cbor::Reader& reader) {
         auto bytes = reader.read_byte_buffer();
-        if (!bytes) return std::unexpected(bytes.error());
+        if (!bytes)
+            return std::unexpected(bytes.error());
         auto value = T::from_slice(*bytes);
         if (!value) {
             return std::unexpected(platform::cbor::DecodeError::semantic(value.error().message()));

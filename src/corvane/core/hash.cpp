@@ -4,11 +4,14 @@
 
 namespace corvane::core {
 
-Hash Hash::digest(platform::ByteView data) { return Hash(platform::crypto::blake3(data)); }
+Hash Hash::digest(platform::ByteView data) {
+    return Hash(platform::crypto::blake3(data));
+}
 
 platform::Result<Hash, HashError> Hash::from_slice(platform::ByteView bytes) {
     auto array = fixed_from_slice<size, HashError, hash_error::InvalidLength>(bytes);
-    if (!array) return std::unexpected(array.error());
+    if (!array)
+        return std::unexpected(array.error());
     return Hash(*array);
 }
 

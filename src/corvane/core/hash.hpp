@@ -1,11 +1,11 @@
 #pragma once
 
+#include "corvane/core/fixed_bytes.hpp"
+#include "platform/base/error.hpp"
+
 #include <compare>
 #include <string>
 #include <string_view>
-
-#include "corvane/core/fixed_bytes.hpp"
-#include "platform/base/error.hpp"
 
 namespace corvane::core {
 
@@ -22,7 +22,8 @@ struct InvalidHexEncoding {
 };
 } // namespace hash_error
 
-class HashError : public platform::ErrorOf<hash_error::InvalidLength, hash_error::InvalidHexEncoding> {
+class HashError
+    : public platform::ErrorOf<hash_error::InvalidLength, hash_error::InvalidHexEncoding> {
     using ErrorOf::ErrorOf;
 };
 
@@ -52,4 +53,5 @@ private:
 } // namespace corvane::core
 
 template <>
-struct platform::cbor::Codec<corvane::core::Hash> : corvane::core::FixedBytesCodec<corvane::core::Hash> {};
+struct platform::cbor::Codec<corvane::core::Hash>
+    : corvane::core::FixedBytesCodec<corvane::core::Hash> {};

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
-
 #include "corvane/core/hash.hpp"
 #include "corvane/core/identifier.hpp"
 #include "corvane/core/signature.hpp"
@@ -12,6 +9,9 @@
 #include "platform/cbor/codec.hpp"
 #include "platform/cbor/errors.hpp"
 #include "platform/cbor/writer.hpp"
+
+#include <cstdint>
+#include <optional>
 
 namespace corvane::core {
 
@@ -69,8 +69,7 @@ struct Header {
 } // namespace corvane::core
 
 /// A header inside another record is its structured array, as `serialize` writes it.
-template <>
-struct platform::cbor::Codec<corvane::core::Header> {
+template <> struct platform::cbor::Codec<corvane::core::Header> {
     static void write(Writer& writer, const corvane::core::Header& header) {
         header.serialize(writer);
     }

@@ -1,25 +1,24 @@
 #pragma once
 
-#include <compare>
-#include <string>
-#include <string_view>
-
 #include "corvane/core/fixed_bytes.hpp"
 #include "corvane/core/identity_error.hpp"
 #include "platform/base/error.hpp"
 
+#include <compare>
+#include <string>
+#include <string_view>
+
 namespace corvane::core {
 
 /// Why bytes or text do not make a 32-byte identifier: the key errors but the curve.
-class IdentifierError : public platform::ErrorOf<identity_error::InvalidLength,
-                                                 identity_error::InvalidHexEncoding> {
+class IdentifierError
+    : public platform::ErrorOf<identity_error::InvalidLength, identity_error::InvalidHexEncoding> {
     using ErrorOf::ErrorOf;
 };
 
 /// A 32-byte identifier that is no key: logs, topics, networks. `Tag` gives each kind its own
 /// type, so that one cannot be passed for another, and its debug name (`Tag::name`).
-template <typename Tag>
-class Identifier {
+template <typename Tag> class Identifier {
 public:
     static constexpr std::size_t size = 32;
     using displayed_as_hex = void;
@@ -28,7 +27,8 @@ public:
 
     static platform::Result<Identifier, IdentifierError> from_slice(platform::ByteView bytes) {
         auto array = fixed_from_slice<size, IdentifierError, identity_error::InvalidLength>(bytes);
-        if (!array) return std::unexpected(array.error());
+        if (!array)
+            return std::unexpected(array.error());
         return Identifier(*array);
     }
     static platform::Result<Identifier, IdentifierError> from_str(std::string_view text) {

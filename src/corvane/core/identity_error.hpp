@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/base/error.hpp"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-#include "platform/base/error.hpp"
 
 namespace corvane::core {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <optional>
-
 #include "corvane/core/hash.hpp"
 #include "corvane/core/header.hpp"
 #include "platform/base/bytes.hpp"
+
+#include <optional>
 
 namespace corvane::core {
 

@@ -4,7 +4,8 @@ namespace corvane::core {
 
 platform::Result<Signature, IdentityError> Signature::from_slice(platform::ByteView bytes) {
     auto array = fixed_from_slice<size, IdentityError, identity_error::InvalidLength>(bytes);
-    if (!array) return std::unexpected(array.error());
+    if (!array)
+        return std::unexpected(array.error());
     return Signature(*array);
 }
 

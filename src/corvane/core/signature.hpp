@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "corvane/core/fixed_bytes.hpp"
 #include "corvane/core/identity_error.hpp"
+
+#include <string>
+#include <string_view>
 
 namespace corvane::core {
 

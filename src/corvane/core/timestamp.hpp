@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/base/result.hpp"
+#include "platform/cbor/codec.hpp"
+
 #include <chrono>
 #include <compare>
 #include <cstdint>
 #include <string>
-
-#include "platform/base/result.hpp"
-#include "platform/cbor/codec.hpp"
 
 namespace corvane::core {
 
@@ -45,8 +45,7 @@ struct HybridTimestamp {
 } // namespace corvane::core
 
 /// An array of two unsigned integers, micros first.
-template <>
-struct platform::cbor::Codec<corvane::core::HybridTimestamp> {
+template <> struct platform::cbor::Codec<corvane::core::HybridTimestamp> {
     static void write(Writer& writer, const corvane::core::HybridTimestamp& stamp);
     static Result<corvane::core::HybridTimestamp, DecodeError> read(Reader& reader);
 };

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string_view>
-
 #include "corvane/core/header.hpp"
 #include "corvane/core/identifier.hpp"
 #include "corvane/core/operation.hpp"
 #include "platform/base/error.hpp"
 #include "platform/base/result.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace corvane::core {
 
@@ -64,11 +64,13 @@ struct BacklinkMismatch {
 };
 struct LogIdMismatch {
     static constexpr std::string_view name = "LogIdMismatch";
-    static constexpr std::string_view text = "operation belongs to another log than it was given for";
+    static constexpr std::string_view text =
+        "operation belongs to another log than it was given for";
 };
 struct SeqNumTooLarge {
     static constexpr std::string_view name = "SeqNumTooLarge";
-    static constexpr std::string_view text = "sequence number {} is larger than the largest supported {}";
+    static constexpr std::string_view text =
+        "sequence number {} is larger than the largest supported {}";
     std::uint64_t found;
     std::uint64_t largest;
 };
@@ -100,6 +102,7 @@ platform::Result<void, OperationError> validate_operation(const Operation& opera
 
 /// The checks of a new header against the latest stored header of its log: same author, the
 /// next sequence number, a backlink to the latest header's hash.
-platform::Result<void, OperationError> validate_backlink(const Header& latest, const Header& header);
+platform::Result<void, OperationError> validate_backlink(const Header& latest,
+                                                         const Header& header);
 
 } // namespace corvane::core

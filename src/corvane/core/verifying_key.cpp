@@ -1,8 +1,8 @@
 #include "corvane/core/verifying_key.hpp"
 
-#include <array>
-
 #include "platform/crypto/ed25519.hpp"
+
+#include <array>
 
 namespace corvane::core {
 namespace {
@@ -27,8 +27,10 @@ private:
 
 bool is_curve_point(const platform::ByteArray<32>& key) {
     thread_local CheckedKeys checked;
-    if (checked.contains(key)) return true;
-    if (!platform::crypto::ed25519_is_curve_point(key)) return false;
+    if (checked.contains(key))
+        return true;
+    if (!platform::crypto::ed25519_is_curve_point(key))
+        return false;
     checked.insert(key);
     return true;
 }
@@ -37,7 +39,8 @@ bool is_curve_point(const platform::ByteArray<32>& key) {
 
 platform::Result<VerifyingKey, IdentityError> VerifyingKey::from_slice(platform::ByteView bytes) {
     auto array = fixed_from_slice<size, IdentityError, identity_error::InvalidLength>(bytes);
-    if (!array) return std::unexpected(array.error());
+    if (!array)
+        return std::unexpected(array.error());
     if (!is_curve_point(*array)) {
         return std::unexpected(
             identity_error::InvalidKey{"the bytes are not a point of the Ed25519 curve"});

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <compare>
-#include <string>
-#include <string_view>
-
 #include "corvane/core/fixed_bytes.hpp"
 #include "corvane/core/identity_error.hpp"
 #include "corvane/core/signature.hpp"
+
+#include <compare>
+#include <string>
+#include <string_view>
 
 namespace corvane::core {
 

@@ -15,15 +15,20 @@ template <typename Map, typename ReadKey, typename ReadValue>
 Result<void, DecodeError> read_map(Reader& reader, Map& out, ReadKey read_key,
                                    ReadValue read_value) {
     auto map = reader.enter_map();
-    if (!map) return std::unexpected(map.error());
+    if (!map)
+        return std::unexpected(map.error());
     for (;;) {
         auto more = reader.next(*map);
-        if (!more) return std::unexpected(more.error());
-        if (!*more) return {};
+        if (!more)
+            return std::unexpected(more.error());
+        if (!*more)
+            return {};
         auto key = read_key(reader);
-        if (!key) return std::unexpected(key.error());
+        if (!key)
+            return std::unexpected(key.error());
         typename Map::mapped_type value{};
-        if (auto read = read_value(reader, value); !read) return read;
+        if (auto read = read_value(reader, value); !read)
+            return read;
         out.insert_or_assign(*std::move(key), std::move(value));
     }
 }
@@ -36,7 +41,8 @@ Result<void, DecodeError> read_state_vector(Reader& reader, StateVector& state) 
                 r, logs, [](Reader& inner) { return platform::cbor::read<core::LogId>(inner); },
                 [](Reader& inner, std::uint64_t& seq_num) -> Result<void, DecodeError> {
                     auto value = inner.read_unsigned();
-                    if (!value) return std::unexpected(value.error());
+                    if (!value)
+                        return std::unexpected(value.error());
                     seq_num = *value;
                     return {};
                 });
@@ -49,7 +55,8 @@ void Cursor::acked_height_entry(const core::VerifyingKey& author, const core::Lo
                                 std::uint64_t seq_num) {
     auto& logs = state[author];
     const auto [entry, inserted] = logs.try_emplace(log_id, seq_num);
-    if (!inserted && entry->second < seq_num) entry->second = seq_num;
+    if (!inserted && entry->second < seq_num)
+        entry->second = seq_num;
 }
 
 platform::Bytes Cursor::encode() const {
@@ -72,18 +79,22 @@ platform::Bytes Cursor::encode() const {
 Result<Cursor, DecodeError> Cursor::decode(platform::ByteView bytes) {
     Reader reader(bytes);
     auto array = reader.enter_array();
-    if (!array) return std::unexpected(array.error());
+    if (!array)
+        return std::unexpected(array.error());
     auto require = [&](std::string_view missing) -> Result<void, DecodeError> {
         auto more = reader.next(*array);
-        if (!more) return std::unexpected(more.error());
-        if (!*more) return std::unexpected(DecodeError::semantic(std::string(missing)));
+        if (!more)
+            return std::unexpected(more.error());
+        if (!*more)
+            return std::unexpected(DecodeError::semantic(std::string(missing)));
         return {};
     };
     if (auto present = require("cursor id missing"); !present) {
         return std::unexpected(present.error());
     }
     auto name = reader.read_text();
-    if (!name) return std::unexpected(name.error());
+    if (!name)
+        return std::unexpected(name.error());
     if (auto present = require("state vector missing"); !present) {
         return std::unexpected(present.error());
     }

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <cstdint>
-#include <map>
-#include <string>
-
 #include "corvane/core/identifier.hpp"
 #include "corvane/core/verifying_key.hpp"
 #include "platform/base/bytes.hpp"
 #include "platform/base/result.hpp"
 #include "platform/cbor/errors.hpp"
+
+#include <cstdint>
+#include <map>
+#include <string>
 
 namespace corvane::store {
 

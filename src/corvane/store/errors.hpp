@@ -1,13 +1,13 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "corvane/core/hash.hpp"
 #include "corvane/core/identifier.hpp"
 #include "platform/base/error.hpp"
 #include "platform/cbor/errors.hpp"
 #include "platform/sql/sql_error.hpp"
+
+#include <string>
+#include <string_view>
 
 namespace corvane::store {
 
@@ -64,7 +64,8 @@ struct Encode {
 };
 struct Decode {
     static constexpr std::string_view name = "Decode";
-    static constexpr std::string_view text = "could not decode corrupted '{}' value from database: {}";
+    static constexpr std::string_view text =
+        "could not decode corrupted '{}' value from database: {}";
     std::string column;
     ValueDecodeError inner;
 };

@@ -100,6 +100,8 @@ constexpr std::array<platform::sql::Migration, 7> all_migrations{{
 
 } // namespace
 
-std::span<const platform::sql::Migration> migrations() { return all_migrations; }
+std::span<const platform::sql::Migration> migrations() {
+    return all_migrations;
+}
 
 } // namespace corvane::store

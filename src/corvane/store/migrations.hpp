@@ -1,8 +1,8 @@
 #pragma once
 
-#include <span>
-
 #include "platform/sql/migrator.hpp"
+
+#include <span>
 
 namespace corvane::store {
 

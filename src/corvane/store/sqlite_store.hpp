@@ -1,16 +1,16 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <type_traits>
-
 #include "corvane/store/errors.hpp"
 #include "corvane/store/store_connection.hpp"
 #include "corvane/store/transaction.hpp"
 #include "platform/runtime/semaphore.hpp"
 #include "platform/runtime/task.hpp"
 #include "platform/sql/pool.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
 
 namespace corvane::store {
 
@@ -80,9 +80,11 @@ platform::runtime::Task<std::invoke_result_t<F, Transaction&>> SqliteStore::tran
     const auto permit = co_await permit_.acquire();
     co_return co_await pool_->run([work = std::move(work)](platform::sql::Connection& connection) {
         TransactionScope scope(connection);
-        if (auto begun = scope.begun(); !begun) return R(std::unexpected(begun.error()));
+        if (auto begun = scope.begun(); !begun)
+            return R(std::unexpected(begun.error()));
         R result = work(scope.transaction());
-        if (!result) return result; // the scope rolls back
+        if (!result)
+            return result; // the scope rolls back
         if (auto committed = scope.commit(); !committed) {
             return R(std::unexpected(committed.error()));
         }

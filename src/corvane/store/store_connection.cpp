@@ -1,9 +1,9 @@
 #include "corvane/store/store_connection.hpp"
 
-#include <fmt/format.h>
-
 #include "corvane/store/columns.hpp"
 #include "platform/sql/connection.hpp"
+
+#include <fmt/format.h>
 
 namespace corvane::store {
 namespace {
@@ -44,30 +44,36 @@ ValueDecodeError key_decode_error(const core::IdentityError& error) {
 StoreResult<platform::sql::Rows> StoreConnection::query(std::string_view sql,
                                                         std::span<const Value> params) {
     auto db = connection();
-    if (!db) return std::unexpected(db.error());
+    if (!db)
+        return std::unexpected(db.error());
     auto rows = (*db)->query(sql, params);
-    if (!rows) return std::unexpected(rows.error());
+    if (!rows)
+        return std::unexpected(rows.error());
     return *std::move(rows);
 }
 
 StoreResult<void> StoreConnection::execute(std::string_view sql, std::span<const Value> params) {
     auto rows = query(sql, params);
-    if (!rows) return std::unexpected(rows.error());
+    if (!rows)
+        return std::unexpected(rows.error());
     return {};
 }
 
 StoreResult<bool> StoreConnection::has_operation(const core::Hash& hash) {
     const Value params[] = {hash.to_hex()};
     auto rows = query("SELECT 1 FROM operations_v1 WHERE hash = ?", params);
-    if (!rows) return std::unexpected(rows.error());
+    if (!rows)
+        return std::unexpected(rows.error());
     return !rows->empty();
 }
 
 StoreResult<std::optional<core::Operation>> StoreConnection::get_operation(const core::Hash& hash) {
     const Value params[] = {hash.to_hex()};
     auto rows = query("SELECT hash, header, body FROM operations_v1 WHERE hash = ?", params);
-    if (!rows) return std::unexpected(rows.error());
-    if (rows->empty()) return std::nullopt;
+    if (!rows)
+        return std::unexpected(rows.error());
+    if (rows->empty())
+        return std::nullopt;
     return read_operation(rows->front());
 }
 
@@ -75,23 +81,28 @@ StoreResult<std::optional<core::Operation>>
 StoreConnection::latest_operation(const core::VerifyingKey& author, const core::LogId& log_id) {
     const Value params[] = {author.to_hex(), cbor_identifier(log_id)};
     auto rows = query("SELECT hash, header, body FROM operations_v1 WHERE verifying_key = ? "
-                             "AND log_id = ? ORDER BY CAST(seq_num AS NUMERIC) DESC LIMIT 1",
-                             params);
-    if (!rows) return std::unexpected(rows.error());
-    if (rows->empty()) return std::nullopt;
+                      "AND log_id = ? ORDER BY CAST(seq_num AS NUMERIC) DESC LIMIT 1",
+                      params);
+    if (!rows)
+        return std::unexpected(rows.error());
+    if (rows->empty())
+        return std::nullopt;
     return read_operation(rows->front());
 }
 
 StoreResult<TopicLogs> StoreConnection::get_topic_logs(const core::Topic& topic) {
     const Value params[] = {cbor_identifier(topic)};
     auto rows = query("SELECT author, data_id FROM topics_v1 WHERE topic = ?", params);
-    if (!rows) return std::unexpected(rows.error());
+    if (!rows)
+        return std::unexpected(rows.error());
     TopicLogs logs;
     for (const auto& row : *rows) {
         auto author = core::VerifyingKey::from_str(row.text(0).value_or(""));
-        if (!author) return std::unexpected(decode_error("author", key_decode_error(author.error())));
+        if (!author)
+            return std::unexpected(decode_error("author", key_decode_error(author.error())));
         auto log_id = read_identifier<core::LogIdTag>(row, 1, "data_id");
-        if (!log_id) return std::unexpected(log_id.error());
+        if (!log_id)
+            return std::unexpected(log_id.error());
         logs[*author].push_back(*log_id);
     }
     return logs;
@@ -105,27 +116,31 @@ StoreResult<LogHeights> StoreConnection::get_log_heights(const core::VerifyingKe
         placeholders += placeholders.empty() ? "?" : ", ?";
         params.push_back(cbor_identifier(log_id));
     }
-    auto rows = query(
-        fmt::format("SELECT log_id, CAST(MAX(CAST(seq_num AS NUMERIC)) AS TEXT) as seq_num "
-                    "FROM operations_v1 WHERE verifying_key = ? AND log_id IN ( {} ) "
-                    "GROUP BY log_id",
-                    placeholders),
-        params);
-    if (!rows) return std::unexpected(rows.error());
+    auto rows =
+        query(fmt::format("SELECT log_id, CAST(MAX(CAST(seq_num AS NUMERIC)) AS TEXT) as seq_num "
+                          "FROM operations_v1 WHERE verifying_key = ? AND log_id IN ( {} ) "
+                          "GROUP BY log_id",
+                          placeholders),
+              params);
+    if (!rows)
+        return std::unexpected(rows.error());
     LogHeights heights;
     for (const auto& row : *rows) {
         auto log_id = read_identifier<core::LogIdTag>(row, 0, "log id");
-        if (!log_id) return std::unexpected(log_id.error());
+        if (!log_id)
+            return std::unexpected(log_id.error());
         auto height = read_decimal(row, 1, "seq num");
-        if (!height) return std::unexpected(height.error());
+        if (!height)
+            return std::unexpected(height.error());
         heights.emplace(*log_id, *height);
     }
     return heights;
 }
 
-StoreResult<std::optional<LogSize>>
-StoreConnection::get_log_size(const core::VerifyingKey& author, const core::LogId& log_id,
-                              std::optional<std::uint64_t> from, std::optional<std::uint64_t> to) {
+StoreResult<std::optional<LogSize>> StoreConnection::get_log_size(const core::VerifyingKey& author,
+                                                                  const core::LogId& log_id,
+                                                                  std::optional<std::uint64_t> from,
+                                                                  std::optional<std::uint64_t> to) {
     const LogRange range(author, log_id, from, to);
     auto rows = query(
         fmt::format("SELECT CAST(SUM(CAST(header_size AS NUMERIC)) AS TEXT) AS total_header_bytes, "
@@ -133,15 +148,20 @@ StoreConnection::get_log_size(const core::VerifyingKey& author, const core::LogI
                     "CAST(COUNT(*) AS TEXT) AS total_operation_count FROM operations_v1 WHERE {}",
                     range.condition),
         range.params);
-    if (!rows) return std::unexpected(rows.error());
-    if (rows->empty() || rows->front().is_null(0)) return std::nullopt;
+    if (!rows)
+        return std::unexpected(rows.error());
+    if (rows->empty() || rows->front().is_null(0))
+        return std::nullopt;
     const auto& row = rows->front();
     auto header_bytes = read_decimal(row, 0, "header size");
-    if (!header_bytes) return std::unexpected(header_bytes.error());
+    if (!header_bytes)
+        return std::unexpected(header_bytes.error());
     auto payload_bytes = read_decimal(row, 1, "payload size");
-    if (!payload_bytes) return std::unexpected(payload_bytes.error());
+    if (!payload_bytes)
+        return std::unexpected(payload_bytes.error());
     auto count = read_decimal(row, 2, "operation count");
-    if (!count) return std::unexpected(count.error());
+    if (!count)
+        return std::unexpected(count.error());
     return LogSize{*header_bytes, *payload_bytes, *count};
 }
 
@@ -153,15 +173,17 @@ StoreConnection::get_log_range(const core::VerifyingKey& author, const core::Log
     // A negative limit is none to SQLite, so that both forms share one cached statement.
     range.params.emplace_back(limit ? static_cast<std::int64_t>(*limit) : std::int64_t{-1});
     auto rows = query(fmt::format("SELECT hash, header, body FROM operations_v1 WHERE {} "
-                                         "ORDER BY CAST(seq_num AS NUMERIC) LIMIT ?",
-                                         range.condition),
-                             range.params);
-    if (!rows) return std::unexpected(rows.error());
+                                  "ORDER BY CAST(seq_num AS NUMERIC) LIMIT ?",
+                                  range.condition),
+                      range.params);
+    if (!rows)
+        return std::unexpected(rows.error());
     std::vector<core::Operation> operations;
     operations.reserve(rows->size());
     for (const auto& row : *rows) {
         auto operation = read_operation(row);
-        if (!operation) return std::unexpected(operation.error());
+        if (!operation)
+            return std::unexpected(operation.error());
         operations.push_back(*std::move(operation));
     }
     return operations;
@@ -179,11 +201,14 @@ StoreResult<void> StoreConnection::delete_operations_before(const core::Verifyin
 StoreResult<Cursor> StoreConnection::select_cursor(std::string_view name) {
     const Value params[] = {std::string(name)};
     auto rows = query("SELECT cursor FROM cursors_v1 WHERE name = ?", params);
-    if (!rows) return std::unexpected(rows.error());
-    if (rows->empty()) return Cursor{std::string(name), {}};
+    if (!rows)
+        return std::unexpected(rows.error());
+    if (rows->empty())
+        return Cursor{std::string(name), {}};
     auto cursor = Cursor::decode(rows->front().blob(0).value_or(platform::ByteView{}));
     if (!cursor) {
-        return std::unexpected(decode_error("cursor", value_decode_error::DecodeCbor{cursor.error()}));
+        return std::unexpected(
+            decode_error("cursor", value_decode_error::DecodeCbor{cursor.error()}));
     }
     return *std::move(cursor);
 }

@@ -1,13 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <map>
-#include <optional>
-#include <set>
-#include <span>
-#include <string_view>
-#include <vector>
-
 #include "corvane/addrs/node_info.hpp"
 #include "corvane/core/identifier.hpp"
 #include "corvane/core/operation.hpp"
@@ -17,14 +9,21 @@
 #include "platform/base/result.hpp"
 #include "platform/sql/value.hpp"
 
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string_view>
+#include <vector>
+
 namespace platform::sql {
 class Connection;
 }
 
 namespace corvane::store {
 
-template <typename T>
-using StoreResult = platform::Result<T, SqliteError>;
+template <typename T> using StoreResult = platform::Result<T, SqliteError>;
 
 /// For one author: the highest stored sequence number of each log.
 using LogHeights = std::map<core::LogId, std::uint64_t>;
@@ -75,8 +74,8 @@ public:
     StoreResult<std::optional<addrs::NodeInfo>> select_node_info(const core::VerifyingKey& node_id);
     StoreResult<std::set<core::Topic>> select_node_topics(const core::VerifyingKey& node_id);
     /// Every node linked to one of `topics`, once. Records that do not decode are passed over.
-    StoreResult<std::vector<addrs::NodeInfo>> select_node_infos_by_topics(
-        std::span<const core::Topic> topics);
+    StoreResult<std::vector<addrs::NodeInfo>>
+    select_node_infos_by_topics(std::span<const core::Topic> topics);
     /// Every stored node. Records that do not decode are passed over.
     StoreResult<std::vector<addrs::NodeInfo>> select_all_node_infos();
     StoreResult<std::int64_t> count_bootstrap_nodes();

@@ -61,7 +61,8 @@ StoreResult<void> Transaction::upsert_cursor(const Cursor& cursor) {
                    params);
 }
 
-TransactionScope::TransactionScope(platform::sql::Connection& connection) : transaction_(connection) {
+TransactionScope::TransactionScope(platform::sql::Connection& connection)
+    : transaction_(connection) {
     // IMMEDIATE takes the write lock now, so that a writer on another connection (the pool's
     // prune delete) waits for this one instead of failing it half-way.
     auto begun = connection.execute("BEGIN IMMEDIATE");
@@ -74,7 +75,8 @@ TransactionScope::TransactionScope(platform::sql::Connection& connection) : tran
 }
 
 TransactionScope::~TransactionScope() {
-    if (!ended_) end(false, nullptr);
+    if (!ended_)
+        end(false, nullptr);
 }
 
 StoreResult<void> TransactionScope::commit() {
@@ -89,11 +91,14 @@ void TransactionScope::end(bool commit, StoreResult<void>* outcome) {
     auto& connection = *transaction_.state_->connection;
     if (commit) {
         auto committed = connection.execute("COMMIT");
-        if (committed) return;
-        if (outcome != nullptr) *outcome = std::unexpected(committed.error());
+        if (committed)
+            return;
+        if (outcome != nullptr)
+            *outcome = std::unexpected(committed.error());
     }
     // SQLite may have rolled back already; what matters is that nothing stays open.
-    if (connection.in_transaction()) (void)connection.execute("ROLLBACK");
+    if (connection.in_transaction())
+        (void)connection.execute("ROLLBACK");
 }
 
 } // namespace corvane::store

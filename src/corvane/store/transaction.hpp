@@ -1,11 +1,11 @@
 #pragma once
 
+#include "corvane/store/store_connection.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
-
-#include "corvane/store/store_connection.hpp"
 
 namespace corvane::store {
 
@@ -27,8 +27,8 @@ public:
     StoreResult<bool> remove_node_info(const core::VerifyingKey& node_id);
     /// Removes the nodes whose record was last written more than `max_age` ago, with their topic
     /// links; answers their ids.
-    StoreResult<std::vector<core::VerifyingKey>> purge_stale_node_infos(
-        std::chrono::seconds max_age);
+    StoreResult<std::vector<core::VerifyingKey>>
+    purge_stale_node_infos(std::chrono::seconds max_age);
     /// Makes `topics` exactly the node's topics.
     StoreResult<void> set_node_topics(const core::VerifyingKey& node_id,
                                       std::span<const core::Topic> topics);

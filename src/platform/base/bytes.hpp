@@ -13,8 +13,7 @@ using Byte = std::uint8_t;
 using Bytes = std::vector<Byte>;
 using ByteView = std::span<const Byte>;
 
-template <std::size_t N>
-using ByteArray = std::array<Byte, N>;
+template <std::size_t N> using ByteArray = std::array<Byte, N>;
 
 /// The bytes of a text, for hashing and signing texts as they are.
 inline ByteView as_bytes(std::string_view text) {

@@ -4,9 +4,8 @@
 //
 //     struct InvalidLength {
 //         static constexpr std::string_view name = "InvalidLength";
-//         static constexpr std::string_view text = "invalid hash length {} bytes, expected {} bytes";
-//         std::size_t given;
-//         std::size_t expected;
+//         static constexpr std::string_view text = "invalid hash length {} bytes, expected {}
+//         bytes"; std::size_t given; std::size_t expected;
 //     };
 //     class HashError : public platform::ErrorOf<InvalidLength, InvalidHexEncoding> {
 //         using ErrorOf::ErrorOf;
@@ -19,14 +18,13 @@
 
 #include <concepts>
 #include <cstddef>
+#include <fmt/format.h>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
-
-#include <fmt/format.h>
 
 namespace platform {
 
@@ -45,19 +43,19 @@ namespace error_detail {
 
 struct AnyField {
     template <typename T>
-        requires(!std::is_same_v<std::remove_cvref_t<T>, AnyField>)
-    operator T() const;
+    requires(!std::is_same_v<std::remove_cvref_t<T>, AnyField>) operator T() const;
 };
 
 template <typename T, std::size_t... I>
 constexpr bool brace_constructible(std::index_sequence<I...>) {
-    return requires { T{(void(I), AnyField{})...}; };
+    return requires {
+        T{(void(I), AnyField{})...};
+    };
 }
 
 /// The largest count of initialisers the case takes. Counting up would stop early at a field
 /// that cannot be left out, such as an inner error without a default.
-template <typename T, std::size_t N = 4>
-constexpr std::size_t field_count() {
+template <typename T, std::size_t N = 4> constexpr std::size_t field_count() {
     if constexpr (N == 0 || brace_constructible<T>(std::make_index_sequence<N>{})) {
         return N;
     } else {
@@ -65,8 +63,7 @@ constexpr std::size_t field_count() {
     }
 }
 
-template <typename T, typename F>
-decltype(auto) apply_fields(const T& value, F&& f) {
+template <typename T, typename F> decltype(auto) apply_fields(const T& value, F&& f) {
     constexpr std::size_t count = field_count<T>();
     static_assert(!brace_constructible<T>(std::make_index_sequence<5>{}),
                   "an error case holds at most four fields");
@@ -97,15 +94,17 @@ concept ByteSequence = requires(const T& value) {
     value.size();
 };
 
-template <typename T>
-std::string debug_field(const T& field) {
+template <typename T> std::string debug_field(const T& field) {
     if constexpr (Error<T>) {
         return field.debug();
     } else if constexpr (ByteSequence<T>) {
         return hex_text(field.data(), field.size());
     } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
         return quote_text(field);
-    } else if constexpr (requires { field.has_value(); *field; }) {
+    } else if constexpr (requires {
+                             field.has_value();
+                             *field;
+                         }) {
         return field ? "Some(" + debug_field(*field) + ")" : std::string("None");
     } else if constexpr (requires { field.debug(); }) {
         return field.debug();
@@ -114,13 +113,15 @@ std::string debug_field(const T& field) {
     }
 }
 
-template <typename T>
-std::string display_field(const T& field) {
+template <typename T> std::string display_field(const T& field) {
     if constexpr (Error<T>) {
         return field.message();
     } else if constexpr (ByteSequence<T>) {
         return hex_text(field.data(), field.size());
-    } else if constexpr (requires { field.has_value(); *field; } &&
+    } else if constexpr (requires {
+                             field.has_value();
+                             *field;
+                         } &&
                          !std::is_convertible_v<const T&, std::string_view>) {
         return debug_field(field);
     } else {
@@ -131,22 +132,15 @@ std::string display_field(const T& field) {
 } // namespace error_detail
 
 /// An error that is exactly one of `Cases`.
-template <ErrorCase... Cases>
-class ErrorOf : public ErrorTag {
+template <ErrorCase... Cases> class ErrorOf : public ErrorTag {
 public:
     template <typename Case>
-        requires(std::is_same_v<std::remove_cvref_t<Case>, Cases> || ...)
-    ErrorOf(Case&& error_case) : case_(std::forward<Case>(error_case)) {}
+    requires(std::is_same_v<std::remove_cvref_t<Case>, Cases> || ...) ErrorOf(Case&& error_case)
+        : case_(std::forward<Case>(error_case)) {}
 
-    template <typename Case>
-    bool is() const {
-        return std::holds_alternative<Case>(case_);
-    }
+    template <typename Case> bool is() const { return std::holds_alternative<Case>(case_); }
 
-    template <typename Case>
-    const Case* get_if() const {
-        return std::get_if<Case>(&case_);
-    }
+    template <typename Case> const Case* get_if() const { return std::get_if<Case>(&case_); }
 
     const std::variant<Cases...>& cases() const { return case_; }
 
@@ -160,7 +154,8 @@ public:
         return std::visit(
             [](const auto& c) {
                 return error_detail::apply_fields(c, [&](const auto&... fields) {
-                    return fmt::format(fmt::runtime(c.text), error_detail::display_field(fields)...);
+                    return fmt::format(fmt::runtime(c.text),
+                                       error_detail::display_field(fields)...);
                 });
             },
             case_);
@@ -190,8 +185,7 @@ private:
 
 } // namespace platform
 
-template <platform::Error E>
-struct fmt::formatter<E> : fmt::formatter<std::string_view> {
+template <platform::Error E> struct fmt::formatter<E> : fmt::formatter<std::string_view> {
     auto format(const E& error, fmt::format_context& context) const {
         return fmt::formatter<std::string_view>::format(error.message(), context);
     }

@@ -6,9 +6,12 @@ namespace {
 constexpr std::string_view digits = "0123456789abcdef";
 
 int digit_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -36,11 +39,13 @@ std::string to_hex(ByteView bytes) {
 }
 
 Result<Bytes, HexError> from_hex(std::string_view text) {
-    if (text.size() % 2 != 0) return std::unexpected(hex_error::OddLength{});
+    if (text.size() % 2 != 0)
+        return std::unexpected(hex_error::OddLength{});
     Bytes bytes(text.size() / 2);
     for (std::size_t at = 0; at < text.size(); ++at) {
         const int value = digit_value(text[at]);
-        if (value < 0) return std::unexpected(hex_error::InvalidCharacter{character_at(text, at), at});
+        if (value < 0)
+            return std::unexpected(hex_error::InvalidCharacter{character_at(text, at), at});
         bytes[at / 2] = static_cast<Byte>(at % 2 == 0 ? value << 4 : bytes[at / 2] | value);
     }
     return bytes;

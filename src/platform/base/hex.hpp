@@ -1,12 +1,12 @@
 #pragma once
 
-#include <cstddef>
-#include <string>
-#include <string_view>
-
 #include "platform/base/bytes.hpp"
 #include "platform/base/error.hpp"
 #include "platform/base/result.hpp"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace platform {
 

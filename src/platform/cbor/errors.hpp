@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/base/error.hpp"
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "platform/base/error.hpp"
 
 namespace platform::cbor {
 
@@ -37,8 +37,8 @@ struct RecursionLimitExceeded {
 
 /// Why bytes did not decode. Reading from memory fails with `Io` only when the input ends inside
 /// an item, so `Io` means the item is incomplete and more bytes may complete it.
-class DecodeError : public ErrorOf<decode_error::Io, decode_error::Syntax,
-                                   decode_error::Semantic, decode_error::RecursionLimitExceeded> {
+class DecodeError : public ErrorOf<decode_error::Io, decode_error::Syntax, decode_error::Semantic,
+                                   decode_error::RecursionLimitExceeded> {
 public:
     using ErrorOf::ErrorOf;
 

@@ -2,15 +2,14 @@
 
 // A variant written as a CBOR map of one entry: the alternative's name, then its content.
 
+#include "platform/cbor/codec.hpp"
+
 #include <cstddef>
+#include <fmt/format.h>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <variant>
-
-#include <fmt/format.h>
-
-#include "platform/cbor/codec.hpp"
 
 namespace platform::cbor {
 
@@ -47,11 +46,14 @@ template <typename E> struct ExternallyTaggedCodec {
 
     static Result<E, DecodeError> read(Reader& reader) {
         auto entry = enter_variant(reader, E::expected);
-        if (!entry) return std::unexpected(entry.error());
+        if (!entry)
+            return std::unexpected(entry.error());
         auto value = read_alternative(reader, entry->name,
                                       std::make_index_sequence<std::variant_size_v<Variant>>{});
-        if (!value) return value;
-        if (auto left = leave_variant(reader, *entry); !left) return std::unexpected(left.error());
+        if (!value)
+            return value;
+        if (auto left = leave_variant(reader, *entry); !left)
+            return std::unexpected(left.error());
         return value;
     }
 
@@ -61,8 +63,8 @@ private:
                                                    std::index_sequence<I...>) {
         std::optional<Result<E, DecodeError>> read;
         (void)((name == std::variant_alternative_t<I, Variant>::tag &&
-          (read = read_as<std::variant_alternative_t<I, Variant>>(reader), true)) ||
-         ...);
+                (read = read_as<std::variant_alternative_t<I, Variant>>(reader), true)) ||
+               ...);
         if (!read) {
             return std::unexpected(
                 unknown_variant(name, {std::variant_alternative_t<I, Variant>::tag...}));
@@ -72,7 +74,8 @@ private:
 
     template <typename A> static Result<E, DecodeError> read_as(Reader& reader) {
         auto content = cbor::read<A>(reader);
-        if (!content) return std::unexpected(content.error());
+        if (!content)
+            return std::unexpected(content.error());
         return E{*std::move(content)};
     }
 };

@@ -6,11 +6,11 @@
 #include "platform/cbor/field_errors.hpp"
 
 #include <array>
-#include <optional>
-#include <type_traits>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace platform::cbor {
@@ -25,9 +25,11 @@ template <typename T, typename M> struct Field {
 template <typename M, typename Read>
 Result<void, DecodeError> read_field_once(std::optional<M>& slot, std::string_view name,
                                           Read&& read) {
-    if (slot) return std::unexpected(duplicate_field(name));
+    if (slot)
+        return std::unexpected(duplicate_field(name));
     auto value = read();
-    if (!value) return std::unexpected(value.error());
+    if (!value)
+        return std::unexpected(value.error());
     slot = *std::move(value);
     return {};
 }
@@ -67,42 +69,54 @@ template <typename T> struct FieldsCodec {
 
 private:
     template <std::size_t I>
-    using MemberOf = std::remove_cvref_t<decltype(std::declval<T&>().*(std::get<I>(T::fields).member))>;
+    using MemberOf =
+        std::remove_cvref_t<decltype(std::declval<T&>().*(std::get<I>(T::fields).member))>;
 
     template <std::size_t... I>
     static Result<T, DecodeError> read_indexed(Reader& reader, std::index_sequence<I...>) {
         auto head = reader.peek();
-        if (!head) return std::unexpected(head.error());
-        if (head->major != Major::Map) return std::unexpected(Reader::invalid_type(*head, T::expected));
+        if (!head)
+            return std::unexpected(head.error());
+        if (head->major != Major::Map)
+            return std::unexpected(Reader::invalid_type(*head, T::expected));
         auto map = reader.enter_map();
-        if (!map) return std::unexpected(map.error());
+        if (!map)
+            return std::unexpected(map.error());
         std::tuple<std::optional<MemberOf<I>>...> read_values;
         for (;;) {
             auto more = reader.next(*map);
-            if (!more) return std::unexpected(more.error());
-            if (!*more) break;
+            if (!more)
+                return std::unexpected(more.error());
+            if (!*more)
+                break;
             auto key = reader.read_key();
-            if (!key) return std::unexpected(key.error());
+            if (!key)
+                return std::unexpected(key.error());
             Result<void, DecodeError> outcome;
             const bool known =
                 ((*key == std::get<I>(T::fields).name &&
                   (outcome = read_field_once(reader, std::get<I>(read_values), *key), true)) ||
                  ...);
-            if (!known) outcome = reader.skip(); // unknown keys are dropped
-            if (!outcome) return std::unexpected(outcome.error());
+            if (!known)
+                outcome = reader.skip(); // unknown keys are dropped
+            if (!outcome)
+                return std::unexpected(outcome.error());
         }
         std::optional<DecodeError> missing;
-        ((missing = missing ? missing : check_present<MemberOf<I>>(std::get<I>(read_values),
-                                                                  std::get<I>(T::fields).name)),
+        ((missing = missing ? missing
+                            : check_present<MemberOf<I>>(std::get<I>(read_values),
+                                                         std::get<I>(T::fields).name)),
          ...);
-        if (missing) return std::unexpected(*missing);
+        if (missing)
+            return std::unexpected(*missing);
         return T{take<MemberOf<I>>(std::get<I>(read_values))...};
     }
 
     template <typename M>
     static std::optional<DecodeError> check_present(const std::optional<M>& slot,
                                                     std::string_view name) {
-        if (slot || is_optional_field<M>) return std::nullopt;
+        if (slot || is_optional_field<M>)
+            return std::nullopt;
         return missing_field(name);
     }
 

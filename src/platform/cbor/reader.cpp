@@ -1,10 +1,9 @@
 #include "platform/cbor/reader.hpp"
 
-#include <algorithm>
-
-#include <fmt/format.h>
-
 #include "platform/cbor/utf8.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
 
 namespace platform::cbor {
 namespace {
@@ -13,11 +12,14 @@ constexpr std::uint64_t positive_bignum_tag = 2;
 constexpr std::uint64_t negative_bignum_tag = 3;
 constexpr std::uint8_t break_info = 31;
 
-DecodeError syntax(std::size_t position) { return decode_error::Syntax{position}; }
+DecodeError syntax(std::size_t position) {
+    return decode_error::Syntax{position};
+}
 
 std::string describe(const Head& head) {
     switch (head.major) {
-    case Major::Unsigned: return fmt::format("integer `{}`", head.argument);
+    case Major::Unsigned:
+        return fmt::format("integer `{}`", head.argument);
     case Major::Negative: {
         // -1 - argument, which may not fit 64 bits.
         const unsigned __int128 magnitude = static_cast<unsigned __int128>(head.argument) + 1;
@@ -26,49 +28,65 @@ std::string describe(const Head& head) {
         return high == 0 ? fmt::format("integer `-{}`", low)
                          : fmt::format("integer `-{}{}`", high, low);
     }
-    case Major::Bytes: return "byte array";
-    case Major::Text: return "string";
-    case Major::Array: return "sequence";
-    case Major::Map: return "map";
-    case Major::Tag: return "tag";
-    case Major::Simple: break;
+    case Major::Bytes:
+        return "byte array";
+    case Major::Text:
+        return "string";
+    case Major::Array:
+        return "sequence";
+    case Major::Map:
+        return "map";
+    case Major::Tag:
+        return "tag";
+    case Major::Simple:
+        break;
     }
     switch (head.info) {
-    case 20: return "boolean `false`";
-    case 21: return "boolean `true`";
-    case 22: return "null";
-    case 23: return "undefined";
+    case 20:
+        return "boolean `false`";
+    case 21:
+        return "boolean `true`";
+    case 22:
+        return "null";
+    case 23:
+        return "undefined";
     case 25:
     case 26:
-    case 27: return "floating point";
-    default: return fmt::format("simple value `{}`", head.argument);
+    case 27:
+        return "floating point";
+    default:
+        return fmt::format("simple value `{}`", head.argument);
     }
 }
 
 } // namespace
 
 DecodeError Reader::invalid_type(const Head& found, std::string_view expected) {
-    return DecodeError::semantic(fmt::format("invalid type: {}, expected {}", describe(found),
-                                             expected));
+    return DecodeError::semantic(
+        fmt::format("invalid type: {}, expected {}", describe(found), expected));
 }
 
 Result<Head, DecodeError> Reader::peek_raw() const {
     std::size_t at = position_;
-    if (at >= input_.size()) return std::unexpected(DecodeError::incomplete());
+    if (at >= input_.size())
+        return std::unexpected(DecodeError::incomplete());
     const Byte initial = input_[at++];
-    Head head{static_cast<Major>(initial >> 5), static_cast<std::uint8_t>(initial & 0x1f), 0,
-              false, position_};
+    Head head{static_cast<Major>(initial >> 5), static_cast<std::uint8_t>(initial & 0x1f), 0, false,
+              position_};
     if (head.info < 24) {
         head.argument = head.info;
     } else if (head.info <= 27) {
         const std::size_t width = std::size_t{1} << (head.info - 24);
-        if (input_.size() - at < width) return std::unexpected(DecodeError::incomplete());
-        for (std::size_t i = 0; i < width; ++i) head.argument = head.argument << 8 | input_[at++];
+        if (input_.size() - at < width)
+            return std::unexpected(DecodeError::incomplete());
+        for (std::size_t i = 0; i < width; ++i)
+            head.argument = head.argument << 8 | input_[at++];
     } else if (head.info == break_info) {
         const bool may_be_indefinite = head.major == Major::Bytes || head.major == Major::Text ||
                                        head.major == Major::Array || head.major == Major::Map ||
                                        head.major == Major::Simple;
-        if (!may_be_indefinite) return std::unexpected(syntax(position_));
+        if (!may_be_indefinite)
+            return std::unexpected(syntax(position_));
         head.indefinite = true;
     } else {
         return std::unexpected(syntax(position_)); // additional information 28 to 30 is reserved
@@ -78,10 +96,10 @@ Result<Head, DecodeError> Reader::peek_raw() const {
 
 Result<Head, DecodeError> Reader::read_head() {
     auto head = peek_raw();
-    if (!head) return head;
-    const std::size_t width = head->info < 24 || head->info == break_info
-                                  ? 0
-                                  : std::size_t{1} << (head->info - 24);
+    if (!head)
+        return head;
+    const std::size_t width =
+        head->info < 24 || head->info == break_info ? 0 : std::size_t{1} << (head->info - 24);
     position_ += 1 + width;
     return head;
 }
@@ -89,14 +107,17 @@ Result<Head, DecodeError> Reader::read_head() {
 Result<void, DecodeError> Reader::skip_tags() {
     for (;;) {
         auto head = peek_raw();
-        if (!head) return std::unexpected(head.error());
-        if (head->major != Major::Tag) return {};
+        if (!head)
+            return std::unexpected(head.error());
+        if (head->major != Major::Tag)
+            return {};
         (void)read_head();
     }
 }
 
 Result<Head, DecodeError> Reader::peek() {
-    if (auto skipped = skip_tags(); !skipped) return std::unexpected(skipped.error());
+    if (auto skipped = skip_tags(); !skipped)
+        return std::unexpected(skipped.error());
     auto head = peek_raw();
     // A break stands only where an indefinite container or string ends, which `next` consumes.
     if (head && head->major == Major::Simple && head->indefinite) {
@@ -108,30 +129,36 @@ Result<Head, DecodeError> Reader::peek() {
 Result<std::uint64_t, DecodeError> Reader::read_unsigned() {
     for (;;) {
         auto head = peek_raw();
-        if (!head) return std::unexpected(head.error());
-        if (head->major != Major::Tag) break;
+        if (!head)
+            return std::unexpected(head.error());
+        if (head->major != Major::Tag)
+            break;
         (void)read_head();
         if (head->argument == positive_bignum_tag || head->argument == negative_bignum_tag) {
             return read_bignum(*head);
         }
     }
     auto head = peek();
-    if (!head) return std::unexpected(head.error());
+    if (!head)
+        return std::unexpected(head.error());
     if (head->major == Major::Negative) {
-        return std::unexpected(
-            decode_error::Semantic{head->offset, "unexpected negative integer"});
+        return std::unexpected(decode_error::Semantic{head->offset, "unexpected negative integer"});
     }
-    if (head->major != Major::Unsigned) return std::unexpected(invalid_type(*head, "u64"));
+    if (head->major != Major::Unsigned)
+        return std::unexpected(invalid_type(*head, "u64"));
     (void)read_head();
     return head->argument;
 }
 
 Result<std::uint64_t, DecodeError> Reader::read_bignum(const Head& tag) {
     auto head = peek();
-    if (!head) return std::unexpected(head.error());
-    if (head->major != Major::Bytes) return std::unexpected(invalid_type(*head, "u64"));
+    if (!head)
+        return std::unexpected(head.error());
+    if (head->major != Major::Bytes)
+        return std::unexpected(invalid_type(*head, "u64"));
     auto magnitude = read_string(Major::Bytes);
-    if (!magnitude) return std::unexpected(magnitude.error());
+    if (!magnitude)
+        return std::unexpected(magnitude.error());
     if (tag.argument == negative_bignum_tag) {
         return std::unexpected(decode_error::Semantic{tag.offset, "unexpected negative integer"});
     }
@@ -147,7 +174,8 @@ Result<std::uint64_t, DecodeError> Reader::read_bignum(const Head& tag) {
 
 Result<bool, DecodeError> Reader::read_bool() {
     auto head = peek();
-    if (!head) return std::unexpected(head.error());
+    if (!head)
+        return std::unexpected(head.error());
     if (head->major != Major::Simple || (head->info != 20 && head->info != 21)) {
         return std::unexpected(invalid_type(*head, "a boolean"));
     }
@@ -157,7 +185,8 @@ Result<bool, DecodeError> Reader::read_bool() {
 
 Result<Bytes, DecodeError> Reader::read_string(Major major) {
     auto head = read_head();
-    if (!head) return std::unexpected(head.error());
+    if (!head)
+        return std::unexpected(head.error());
     Bytes out;
     auto append_definite = [&](const Head& chunk) -> Result<void, DecodeError> {
         // Checked before anything is allocated: a declared length never outgrows the input.
@@ -177,8 +206,10 @@ Result<Bytes, DecodeError> Reader::read_string(Major major) {
     }
     for (;;) {
         auto chunk = read_head();
-        if (!chunk) return std::unexpected(chunk.error());
-        if (chunk->major == Major::Simple && chunk->indefinite) return out;
+        if (!chunk)
+            return std::unexpected(chunk.error());
+        if (chunk->major == Major::Simple && chunk->indefinite)
+            return out;
         if (chunk->major != major || chunk->indefinite) {
             return std::unexpected(syntax(chunk->offset));
         }
@@ -190,13 +221,18 @@ Result<Bytes, DecodeError> Reader::read_string(Major major) {
 
 Result<Bytes, DecodeError> Reader::read_byte_buffer() {
     auto head = peek();
-    if (!head) return std::unexpected(head.error());
-    if (head->major == Major::Bytes) return read_string(Major::Bytes);
-    if (head->major != Major::Array) return std::unexpected(invalid_type(*head, "byte buffer"));
+    if (!head)
+        return std::unexpected(head.error());
+    if (head->major == Major::Bytes)
+        return read_string(Major::Bytes);
+    if (head->major != Major::Array)
+        return std::unexpected(invalid_type(*head, "byte buffer"));
     auto array = enter_array();
-    if (!array) return std::unexpected(array.error());
+    if (!array)
+        return std::unexpected(array.error());
     Bytes out;
-    if (array->left) out.reserve(std::min<std::uint64_t>(*array->left, input_.size() - position_));
+    if (array->left)
+        out.reserve(std::min<std::uint64_t>(*array->left, input_.size() - position_));
     for (;;) {
         // Most elements are a byte of their own (below 24) or 24 and a byte: taken here at once,
         // with the same meaning as the general path below, which takes everything else.
@@ -214,10 +250,13 @@ Result<Bytes, DecodeError> Reader::read_byte_buffer() {
             --*array->left;
         }
         auto more = next(*array);
-        if (!more) return std::unexpected(more.error());
-        if (!*more) return out;
+        if (!more)
+            return std::unexpected(more.error());
+        if (!*more)
+            return out;
         auto value = read_unsigned();
-        if (!value) return std::unexpected(value.error());
+        if (!value)
+            return std::unexpected(value.error());
         if (*value > 0xff) {
             return std::unexpected(DecodeError::semantic(
                 fmt::format("invalid value: integer `{}`, expected u8", *value)));
@@ -228,23 +267,29 @@ Result<Bytes, DecodeError> Reader::read_byte_buffer() {
 
 Result<std::string, DecodeError> Reader::read_text() {
     auto head = peek();
-    if (!head) return std::unexpected(head.error());
-    if (head->major != Major::Text) return std::unexpected(invalid_type(*head, "a string"));
+    if (!head)
+        return std::unexpected(head.error());
+    if (head->major != Major::Text)
+        return std::unexpected(invalid_type(*head, "a string"));
     auto bytes = read_string(Major::Text);
-    if (!bytes) return std::unexpected(bytes.error());
-    if (!is_valid_utf8(*bytes)) return std::unexpected(syntax(head->offset));
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    if (!is_valid_utf8(*bytes))
+        return std::unexpected(syntax(head->offset));
     return std::string(bytes->begin(), bytes->end());
 }
 
 Result<std::string, DecodeError> Reader::read_key() {
     auto head = peek();
-    if (!head) return std::unexpected(head.error());
+    if (!head)
+        return std::unexpected(head.error());
     const bool string = head->major == Major::Text || head->major == Major::Bytes;
     if (!string || head->indefinite || head->argument > max_key_size) {
         return std::unexpected(invalid_type(*head, "str or bytes"));
     }
     auto bytes = read_string(head->major);
-    if (!bytes) return std::unexpected(bytes.error());
+    if (!bytes)
+        return std::unexpected(bytes.error());
     if (head->major == Major::Text && !is_valid_utf8(*bytes)) {
         return std::unexpected(syntax(head->offset));
     }
@@ -253,58 +298,77 @@ Result<std::string, DecodeError> Reader::read_key() {
 
 Result<Container, DecodeError> Reader::enter(Major major, std::string_view expected) {
     auto head = peek();
-    if (!head) return std::unexpected(head.error());
-    if (head->major != major) return std::unexpected(invalid_type(*head, expected));
-    if (nesting_left_ == 0) return std::unexpected(decode_error::RecursionLimitExceeded{});
+    if (!head)
+        return std::unexpected(head.error());
+    if (head->major != major)
+        return std::unexpected(invalid_type(*head, expected));
+    if (nesting_left_ == 0)
+        return std::unexpected(decode_error::RecursionLimitExceeded{});
     --nesting_left_;
     (void)read_head();
     return Container{head->indefinite ? std::nullopt : std::optional(head->argument)};
 }
 
-Result<Container, DecodeError> Reader::enter_array() { return enter(Major::Array, "array"); }
+Result<Container, DecodeError> Reader::enter_array() {
+    return enter(Major::Array, "array");
+}
 
-Result<Container, DecodeError> Reader::enter_map() { return enter(Major::Map, "map"); }
+Result<Container, DecodeError> Reader::enter_map() {
+    return enter(Major::Map, "map");
+}
 
 Result<bool, DecodeError> Reader::next(Container& container) {
     bool more = false;
     if (container.left) {
         more = *container.left > 0;
-        if (more) --*container.left;
+        if (more)
+            --*container.left;
     } else {
         auto head = peek_raw();
-        if (!head) return std::unexpected(head.error());
+        if (!head)
+            return std::unexpected(head.error());
         more = !(head->major == Major::Simple && head->indefinite);
-        if (!more) (void)read_head();
+        if (!more)
+            (void)read_head();
     }
-    if (!more) ++nesting_left_;
+    if (!more)
+        ++nesting_left_;
     return more;
 }
 
 Result<void, DecodeError> Reader::skip() {
     auto head = peek();
-    if (!head) return std::unexpected(head.error());
+    if (!head)
+        return std::unexpected(head.error());
     switch (head->major) {
     case Major::Bytes:
     case Major::Text: {
         auto skipped = read_string(head->major);
-        if (!skipped) return std::unexpected(skipped.error());
+        if (!skipped)
+            return std::unexpected(skipped.error());
         return {};
     }
     case Major::Array:
     case Major::Map: {
         auto container = head->major == Major::Array ? enter_array() : enter_map();
-        if (!container) return std::unexpected(container.error());
+        if (!container)
+            return std::unexpected(container.error());
         const int items_per_entry = head->major == Major::Map ? 2 : 1;
         for (;;) {
             auto more = next(*container);
-            if (!more) return std::unexpected(more.error());
-            if (!*more) return {};
+            if (!more)
+                return std::unexpected(more.error());
+            if (!*more)
+                return {};
             for (int i = 0; i < items_per_entry; ++i) {
-                if (auto skipped = skip(); !skipped) return skipped;
+                if (auto skipped = skip(); !skipped)
+                    return skipped;
             }
         }
     }
-    default: (void)read_head(); return {};
+    default:
+        (void)read_head();
+        return {};
     }
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "platform/base/bytes.hpp"
+#include "platform/base/result.hpp"
+#include "platform/cbor/errors.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "platform/base/bytes.hpp"
-#include "platform/base/result.hpp"
-#include "platform/cbor/errors.hpp"
 
 namespace platform::cbor {
 

@@ -39,7 +39,8 @@ void Writer::write_head(std::uint8_t major, std::uint64_t argument) {
 
 void Writer::write_byte_integers(ByteView bytes) {
     begin_array(bytes.size());
-    for (const Byte byte : bytes) write_unsigned(byte);
+    for (const Byte byte : bytes)
+        write_unsigned(byte);
 }
 
 } // namespace platform::cbor

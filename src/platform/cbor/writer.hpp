@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/base/bytes.hpp"
+
 #include <cstdint>
 #include <string_view>
-
-#include "platform/base/bytes.hpp"
 
 namespace platform::cbor {
 

@@ -1,10 +1,9 @@
 #include "platform/crypto/ed25519.hpp"
 
-#include <cstring>
-
-#include <sodium.h>
-
 #include "platform/crypto/sodium.hpp"
+
+#include <cstring>
+#include <sodium.h>
 
 namespace platform::crypto {
 
@@ -23,8 +22,7 @@ SecretArray<32> Ed25519KeyPair::seed() const {
 
 Ed25519Signature Ed25519KeyPair::sign(ByteView message) const {
     Ed25519Signature signature;
-    crypto_sign_detached(signature.data(), nullptr, message.data(), message.size(),
-                         secret_.data());
+    crypto_sign_detached(signature.data(), nullptr, message.data(), message.size(), secret_.data());
     return signature;
 }
 

@@ -4,6 +4,8 @@
 
 namespace platform::crypto {
 
-void wipe(void* data, std::size_t size) { sodium_memzero(data, size); }
+void wipe(void* data, std::size_t size) {
+    sodium_memzero(data, size);
+}
 
 } // namespace platform::crypto

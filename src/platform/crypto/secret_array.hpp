@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstddef>
-
 #include "platform/base/bytes.hpp"
+
+#include <cstddef>
 
 namespace platform::crypto {
 
@@ -11,8 +11,7 @@ void wipe(void* data, std::size_t size);
 
 /// Secret key material: copied only on purpose, wiped when it goes. It has no text or debug form
 /// of its own, so it cannot slip into a log line or an error message.
-template <std::size_t N>
-class SecretArray {
+template <std::size_t N> class SecretArray {
 public:
     SecretArray() = default;
     explicit SecretArray(const ByteArray<N>& bytes) : bytes_(bytes) {}

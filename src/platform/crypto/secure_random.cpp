@@ -1,8 +1,8 @@
 #include "platform/crypto/secure_random.hpp"
 
-#include <sodium.h>
-
 #include "platform/crypto/sodium.hpp"
+
+#include <sodium.h>
 
 namespace platform::crypto {
 

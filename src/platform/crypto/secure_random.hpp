@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/base/bytes.hpp"
+
 #include <cstdint>
 #include <span>
-
-#include "platform/base/bytes.hpp"
 
 namespace platform::crypto {
 

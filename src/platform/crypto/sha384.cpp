@@ -1,8 +1,8 @@
 #include "platform/crypto/sha384.hpp"
 
-#include <gnutls/crypto.h>
-
 #include "platform/base/invariant.hpp"
+
+#include <gnutls/crypto.h>
 
 namespace platform::crypto {
 

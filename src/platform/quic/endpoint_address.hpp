@@ -3,13 +3,13 @@
 #include "platform/base/bytes.hpp"
 #include "platform/quic/endpoint_id.hpp"
 
-#include <boost/asio/ip/address.hpp>
 #include <array>
+#include <boost/asio/ip/address.hpp>
 #include <compare>
 #include <cstdint>
-#include <variant>
 #include <set>
 #include <string>
+#include <variant>
 
 namespace platform::quic {
 

@@ -1,7 +1,6 @@
 #include "platform/sql/connect_options.hpp"
 
 #include <atomic>
-
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -16,7 +15,8 @@ std::string fresh_memory_name() {
 
 std::string_view without_prefix(std::string_view url) {
     for (const std::string_view prefix : {"sqlite://", "sqlite:"}) {
-        if (url.starts_with(prefix)) return url.substr(prefix.size());
+        if (url.starts_with(prefix))
+            return url.substr(prefix.size());
     }
     return url;
 }
@@ -26,7 +26,8 @@ Result<void, SqlError> apply_parameter(ConnectOptions& options, std::string_view
     const auto key = parameter.substr(0, equals);
     const auto value = equals == std::string_view::npos ? "" : parameter.substr(equals + 1);
     if (key != "mode") {
-        return std::unexpected(sql_error::Configuration{fmt::format("unknown parameter `{}`", key)});
+        return std::unexpected(
+            sql_error::Configuration{fmt::format("unknown parameter `{}`", key)});
     }
     if (value == "ro") {
         options.read_only = true;
@@ -59,7 +60,8 @@ Result<ConnectOptions, SqlError> ConnectOptions::parse(std::string_view url) {
             query = ampersand == std::string_view::npos ? "" : query.substr(ampersand + 1);
         }
     }
-    if (path == ":memory:") options.in_memory = true;
+    if (path == ":memory:")
+        options.in_memory = true;
     if (options.in_memory) {
         options.filename = fresh_memory_name();
     } else if (path.empty()) {

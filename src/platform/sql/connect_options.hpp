@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "platform/base/result.hpp"
 #include "platform/sql/sql_error.hpp"
+
+#include <string>
+#include <string_view>
 
 namespace platform::sql {
 

@@ -43,8 +43,10 @@ int bind(sqlite3_stmt* statement, int index, const Value& value) {
 
 Value column(sqlite3_stmt* statement, int index) {
     switch (sqlite3_column_type(statement, index)) {
-    case SQLITE_INTEGER: return sqlite3_column_int64(statement, index);
-    case SQLITE_FLOAT: return sqlite3_column_double(statement, index);
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(statement, index);
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, index);
     case SQLITE_TEXT: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
         return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, index)));
@@ -53,7 +55,8 @@ Value column(sqlite3_stmt* statement, int index) {
         const auto* blob = static_cast<const Byte*>(sqlite3_column_blob(statement, index));
         return Bytes(blob, blob + sqlite3_column_bytes(statement, index));
     }
-    default: return Null{};
+    default:
+        return Null{};
     }
 }
 
@@ -65,28 +68,33 @@ Result<std::unique_ptr<Connection>, SqlError> Connection::open(const ConnectOpti
         flags |= SQLITE_OPEN_READONLY;
     } else {
         flags |= SQLITE_OPEN_READWRITE;
-        if (options.create_if_missing || options.in_memory) flags |= SQLITE_OPEN_CREATE;
+        if (options.create_if_missing || options.in_memory)
+            flags |= SQLITE_OPEN_CREATE;
     }
     sqlite3* handle = nullptr;
     const int opened = sqlite3_open_v2(options.filename.c_str(), &handle, flags, nullptr);
     std::unique_ptr<Connection> connection(new Connection(handle));
-    if (opened != SQLITE_OK) return std::unexpected(connection->last_error());
+    if (opened != SQLITE_OK)
+        return std::unexpected(connection->last_error());
     sqlite3_busy_timeout(handle, busy_timeout_ms);
     // In WAL mode a commit then writes the log without waiting for the disk: it survives a
     // crash of the process, and only a power cut can take the last commits with it.
-    if (auto synchronous = connection->execute_script("PRAGMA synchronous = NORMAL"); !synchronous) {
+    if (auto synchronous = connection->execute_script("PRAGMA synchronous = NORMAL");
+        !synchronous) {
         return std::unexpected(synchronous.error());
     }
     return connection;
 }
 
 Connection::~Connection() {
-    for (auto& [sql, statement] : cache_) sqlite3_finalize(statement);
+    for (auto& [sql, statement] : cache_)
+        sqlite3_finalize(statement);
     sqlite3_close_v2(handle_);
 }
 
 SqlError Connection::last_error() const {
-    if (handle_ == nullptr) return sql_error::Database{SQLITE_NOMEM, "out of memory"};
+    if (handle_ == nullptr)
+        return sql_error::Database{SQLITE_NOMEM, "out of memory"};
     return sql_error::Database{sqlite3_extended_errcode(handle_), sqlite3_errmsg(handle_)};
 }
 
@@ -100,9 +108,11 @@ Result<void, SqlError> Connection::execute_script(std::string_view sql) {
 
 Result<sqlite3_stmt*, SqlError> Connection::prepared(std::string_view sql) {
     std::string key(sql);
-    if (const auto found = cache_.find(key); found != cache_.end()) return found->second;
+    if (const auto found = cache_.find(key); found != cache_.end())
+        return found->second;
     if (cache_.size() >= cache_limit) {
-        for (auto& [text, statement] : cache_) sqlite3_finalize(statement);
+        for (auto& [text, statement] : cache_)
+            sqlite3_finalize(statement);
         cache_.clear();
     }
     sqlite3_stmt* statement = nullptr;
@@ -116,7 +126,8 @@ Result<sqlite3_stmt*, SqlError> Connection::prepared(std::string_view sql) {
 
 Result<Rows, SqlError> Connection::query(std::string_view sql, std::span<const Value> params) {
     auto statement = prepared(sql);
-    if (!statement) return std::unexpected(statement.error());
+    if (!statement)
+        return std::unexpected(statement.error());
     StatementUse use(*statement);
     for (std::size_t i = 0; i < params.size(); ++i) {
         if (bind(*statement, static_cast<int>(i + 1), params[i]) != SQLITE_OK) {
@@ -127,11 +138,14 @@ Result<Rows, SqlError> Connection::query(std::string_view sql, std::span<const V
     const int columns = sqlite3_column_count(*statement);
     for (;;) {
         const int stepped = sqlite3_step(*statement);
-        if (stepped == SQLITE_DONE) return rows;
-        if (stepped != SQLITE_ROW) return std::unexpected(last_error());
+        if (stepped == SQLITE_DONE)
+            return rows;
+        if (stepped != SQLITE_ROW)
+            return std::unexpected(last_error());
         std::vector<Value> row;
         row.reserve(static_cast<std::size_t>(columns));
-        for (int i = 0; i < columns; ++i) row.push_back(column(*statement, i));
+        for (int i = 0; i < columns; ++i)
+            row.push_back(column(*statement, i));
         rows.emplace_back(std::move(row));
     }
 }
@@ -139,10 +153,13 @@ Result<Rows, SqlError> Connection::query(std::string_view sql, std::span<const V
 Result<std::int64_t, SqlError> Connection::execute(std::string_view sql,
                                                    std::span<const Value> params) {
     auto rows = query(sql, params);
-    if (!rows) return std::unexpected(rows.error());
+    if (!rows)
+        return std::unexpected(rows.error());
     return sqlite3_changes64(handle_);
 }
 
-bool Connection::in_transaction() const { return sqlite3_get_autocommit(handle_) == 0; }
+bool Connection::in_transaction() const {
+    return sqlite3_get_autocommit(handle_) == 0;
+}
 
 } // namespace platform::sql

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "platform/base/result.hpp"
+#include "platform/sql/connect_options.hpp"
+#include "platform/sql/sql_error.hpp"
+#include "platform/sql/value.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-
-#include "platform/base/result.hpp"
-#include "platform/sql/connect_options.hpp"
-#include "platform/sql/sql_error.hpp"
-#include "platform/sql/value.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -34,7 +34,8 @@ public:
     /// Runs one statement with positional parameters and returns its rows.
     Result<Rows, SqlError> query(std::string_view sql, std::span<const Value> params = {});
     /// Runs one statement with positional parameters; returns how many rows it changed.
-    Result<std::int64_t, SqlError> execute(std::string_view sql, std::span<const Value> params = {});
+    Result<std::int64_t, SqlError> execute(std::string_view sql,
+                                           std::span<const Value> params = {});
 
     /// Whether a transaction is open on this connection.
     bool in_transaction() const;

@@ -1,12 +1,11 @@
 #include "platform/sql/migrator.hpp"
 
+#include "platform/crypto/sha384.hpp"
+
 #include <algorithm>
 #include <chrono>
-#include <vector>
-
 #include <fmt/format.h>
-
-#include "platform/crypto/sha384.hpp"
+#include <vector>
 
 namespace platform::sql {
 namespace {
@@ -23,19 +22,21 @@ Bytes checksum_of(const Migration& migration) {
 }
 
 Result<std::vector<Applied>, SqlError> read_applied(Connection& connection) {
-    const auto created = connection.execute_script(fmt::format(
-        "CREATE TABLE IF NOT EXISTS {} ("
-        " version BIGINT PRIMARY KEY,"
-        " description TEXT NOT NULL,"
-        " installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,"
-        " success BOOLEAN NOT NULL,"
-        " checksum BLOB NOT NULL,"
-        " execution_time BIGINT NOT NULL)",
-        migrations_table));
-    if (!created) return std::unexpected(created.error());
-    auto rows = connection.query(
-        fmt::format("SELECT version, success, checksum FROM {} ORDER BY version", migrations_table));
-    if (!rows) return std::unexpected(rows.error());
+    const auto created = connection.execute_script(
+        fmt::format("CREATE TABLE IF NOT EXISTS {} ("
+                    " version BIGINT PRIMARY KEY,"
+                    " description TEXT NOT NULL,"
+                    " installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,"
+                    " success BOOLEAN NOT NULL,"
+                    " checksum BLOB NOT NULL,"
+                    " execution_time BIGINT NOT NULL)",
+                    migrations_table));
+    if (!created)
+        return std::unexpected(created.error());
+    auto rows = connection.query(fmt::format(
+        "SELECT version, success, checksum FROM {} ORDER BY version", migrations_table));
+    if (!rows)
+        return std::unexpected(rows.error());
     std::vector<Applied> applied;
     for (const auto& row : *rows) {
         const auto checksum = row.blob(2).value_or(ByteView{});
@@ -47,9 +48,11 @@ Result<std::vector<Applied>, SqlError> read_applied(Connection& connection) {
 
 Result<void, SqlError> apply(Connection& connection, const Migration& migration) {
     const auto started = std::chrono::steady_clock::now();
-    if (auto begun = connection.execute_script("BEGIN IMMEDIATE"); !begun) return begun;
+    if (auto begun = connection.execute_script("BEGIN IMMEDIATE"); !begun)
+        return begun;
     auto run = [&]() -> Result<void, SqlError> {
-        if (auto ran = connection.execute_script(migration.sql); !ran) return ran;
+        if (auto ran = connection.execute_script(migration.sql); !ran)
+            return ran;
         const Value record[] = {migration.version, std::string(migration.description),
                                 checksum_of(migration)};
         if (auto inserted = connection.execute(
@@ -72,7 +75,8 @@ Result<void, SqlError> apply(Connection& connection, const Migration& migration)
         return connection.execute_script("COMMIT");
     };
     auto done = run();
-    if (!done && connection.in_transaction()) (void)connection.execute_script("ROLLBACK");
+    if (!done && connection.in_transaction())
+        (void)connection.execute_script("ROLLBACK");
     return done;
 }
 
@@ -80,11 +84,14 @@ Result<void, SqlError> apply(Connection& connection, const Migration& migration)
 
 Result<void, MigrateError> migrate(Connection& connection, std::span<const Migration> migrations) {
     auto applied = read_applied(connection);
-    if (!applied) return std::unexpected(migrate_error::Bookkeeping{applied.error()});
+    if (!applied)
+        return std::unexpected(migrate_error::Bookkeeping{applied.error()});
     for (const auto& record : *applied) {
-        if (!record.success) return std::unexpected(migrate_error::Dirty{record.version});
+        if (!record.success)
+            return std::unexpected(migrate_error::Dirty{record.version});
         const auto known = std::ranges::find(migrations, record.version, &Migration::version);
-        if (known == migrations.end()) return std::unexpected(migrate_error::Unknown{record.version});
+        if (known == migrations.end())
+            return std::unexpected(migrate_error::Unknown{record.version});
         if (checksum_of(*known) != record.checksum) {
             return std::unexpected(migrate_error::Changed{record.version});
         }

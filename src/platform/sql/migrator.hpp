@@ -1,12 +1,12 @@
 #pragma once
 
-#include <cstdint>
-#include <span>
-#include <string_view>
-
 #include "platform/base/result.hpp"
 #include "platform/sql/connection.hpp"
 #include "platform/sql/sql_error.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace platform::sql {
 

@@ -12,9 +12,11 @@ Result<std::shared_ptr<Pool>, SqlError> Pool::connect(ConnectOptions options,
     }
     // Connecting once up front reports a bad file now rather than at the first statement.
     auto first = Connection::open(options);
-    if (!first) return std::unexpected(first.error());
+    if (!first)
+        return std::unexpected(first.error());
     std::shared_ptr<Pool> pool(new Pool(std::move(options), pool_options));
-    if (pool->options_.in_memory) pool->memory_keeper_ = *std::move(first);
+    if (pool->options_.in_memory)
+        pool->memory_keeper_ = *std::move(first);
     return pool;
 }
 
@@ -24,7 +26,8 @@ Pool::~Pool() {
         closing_ = true;
     }
     wake_.notify_all();
-    for (auto& worker : workers_) worker.join();
+    for (auto& worker : workers_)
+        worker.join();
 }
 
 void Pool::submit(Job job) {
@@ -56,7 +59,8 @@ void Pool::serve() {
             connection.reset(); // idle too long
             continue;
         }
-        if (queue_.empty()) return; // closing, and nothing left to do
+        if (queue_.empty())
+            return; // closing, and nothing left to do
         Queued next = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
@@ -66,7 +70,8 @@ void Pool::serve() {
         if (now - next.since > pool_options_.acquire_timeout) {
             failure = sql_error::PoolTimedOut{};
         } else {
-            if (connection && now - opened_at > pool_options_.max_lifetime) connection.reset();
+            if (connection && now - opened_at > pool_options_.max_lifetime)
+                connection.reset();
             if (!connection) {
                 auto opened = Connection::open(options_);
                 if (opened) {

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "platform/base/result.hpp"
+#include "platform/runtime/task.hpp"
+#include "platform/sql/connect_options.hpp"
+#include "platform/sql/connection.hpp"
+#include "platform/sql/sql_error.hpp"
+
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
@@ -14,12 +20,6 @@
 #include <thread>
 #include <type_traits>
 #include <vector>
-
-#include "platform/base/result.hpp"
-#include "platform/runtime/task.hpp"
-#include "platform/sql/connect_options.hpp"
-#include "platform/sql/connection.hpp"
-#include "platform/sql/sql_error.hpp"
 
 namespace platform::sql {
 
@@ -52,8 +52,7 @@ public:
 
     /// Runs `work(connection)` on a worker. `work` returns a `Result<T, E>` whose `E` can be
     /// made from a `SqlError`: a connection that cannot be had fails the work that way.
-    template <typename F>
-    runtime::Task<std::invoke_result_t<F, Connection&>> run(F work);
+    template <typename F> runtime::Task<std::invoke_result_t<F, Connection&>> run(F work);
 
 private:
     using Job = std::move_only_function<void(Connection* connection, const SqlError* failure)>;
@@ -78,8 +77,7 @@ private:
     std::vector<std::thread> workers_;
 };
 
-template <typename F>
-runtime::Task<std::invoke_result_t<F, Connection&>> Pool::run(F work) {
+template <typename F> runtime::Task<std::invoke_result_t<F, Connection&>> Pool::run(F work) {
     using R = std::invoke_result_t<F, Connection&>;
     namespace asio = boost::asio;
     co_return co_await asio::async_initiate<const asio::use_awaitable_t<>, void(R)>(

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/base/error.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "platform/base/error.hpp"
 
 namespace platform::sql {
 
@@ -69,9 +69,9 @@ struct Dirty {
 };
 } // namespace migrate_error
 
-class MigrateError : public ErrorOf<migrate_error::Execute, migrate_error::Bookkeeping,
-                                    migrate_error::Unknown, migrate_error::Changed,
-                                    migrate_error::Dirty> {
+class MigrateError
+    : public ErrorOf<migrate_error::Execute, migrate_error::Bookkeeping, migrate_error::Unknown,
+                     migrate_error::Changed, migrate_error::Dirty> {
 public:
     using ErrorOf::ErrorOf;
 };

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "platform/base/bytes.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include "platform/base/bytes.hpp"
 
 namespace platform::sql {
 

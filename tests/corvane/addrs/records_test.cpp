@@ -1,8 +1,7 @@
 #include "corvane/addrs/node_info.hpp"
+#include "support/hex_bytes.hpp"
 
 #include <gtest/gtest.h>
-
-#include "support/hex_bytes.hpp"
 
 namespace corvane::addrs {
 namespace {
@@ -25,7 +24,8 @@ std::string text(std::string_view value) {
 std::string integers(platform::ByteView bytes) {
     std::string out = bytes.size() < 24 ? fmt::format("{:02x}", 0x80 + bytes.size())
                                         : fmt::format("98{:02x}", bytes.size());
-    for (const auto byte : bytes) out += byte < 24 ? fmt::format("{:02x}", byte) : fmt::format("18{:02x}", byte);
+    for (const auto byte : bytes)
+        out += byte < 24 ? fmt::format("{:02x}", byte) : fmt::format("18{:02x}", byte);
     return out;
 }
 
@@ -33,31 +33,31 @@ EndpointAddress endpoint_of(const core::SigningKey& key) {
     return {*platform::quic::EndpointId::from_bytes(key.verifying_key().as_bytes()), {}, {}, {}};
 }
 
-template <typename T>
-platform::Result<T, platform::cbor::DecodeError> decode(const Bytes& bytes) {
+template <typename T> platform::Result<T, platform::cbor::DecodeError> decode(const Bytes& bytes) {
     platform::cbor::Reader reader(bytes);
     return platform::cbor::read<T>(reader);
 }
 
-template <typename T>
-Bytes encode(const T& value) {
+template <typename T> Bytes encode(const T& value) {
     Bytes out;
     platform::cbor::Writer writer(out);
     platform::cbor::write(writer, value);
     return out;
 }
 
-std::string error_of(const auto& result) { return result ? "ok" : result.error().message(); }
+std::string error_of(const auto& result) {
+    return result ? "ok" : result.error().message();
+}
 
 const std::string semantic = "an error occurred while processing a parsed value at position None: ";
 
 TEST(NodeInfoForm, AFreshRecordIsAllNulls) {
     const auto fresh = NodeInfo::new_node(node_key.verifying_key());
-    const Bytes expected = hex_bytes(
-        {"a4", text("node_id"), "5820", node_key.verifying_key().to_hex(), text("bootstrap"), "f4",
-         text("metrics"), "a4", text("failed_connections"), "00", text("successful_connections"),
-         "00", text("last_failed_at"), "f6", text("last_succeeded_at"), "f6", text("transports"),
-         "f6"});
+    const Bytes expected =
+        hex_bytes({"a4", text("node_id"), "5820", node_key.verifying_key().to_hex(),
+                   text("bootstrap"), "f4", text("metrics"), "a4", text("failed_connections"), "00",
+                   text("successful_connections"), "00", text("last_failed_at"), "f6",
+                   text("last_succeeded_at"), "f6", text("transports"), "f6"});
     EXPECT_EQ(fresh.encode(), expected);
     EXPECT_EQ(NodeInfo::decode(expected), fresh);
 }
@@ -73,20 +73,22 @@ TEST(NodeInfoForm, ReadsLenientlyAndRefusesWithTheFieldsName) {
     };
     const Case cases[] = {
         {"reordered, extra key, no transports",
-         hex_bytes({"a4", metrics, text("extra"), "80", text("bootstrap"), "f5", text("node_id"), key}),
+         hex_bytes(
+             {"a4", metrics, text("extra"), "80", text("bootstrap"), "f5", text("node_id"), key}),
          "ok"},
         {"bootstrap twice",
-         hex_bytes({"a4", text("node_id"), key, text("bootstrap"), "f5", text("bootstrap"), "f4", metrics}),
+         hex_bytes({"a4", text("node_id"), key, text("bootstrap"), "f5", text("bootstrap"), "f4",
+                    metrics}),
          semantic + "duplicate field `bootstrap`"},
         {"no metrics", hex_bytes({"a2", text("node_id"), key, text("bootstrap"), "f5"}),
          semantic + "missing field `metrics`"},
         {"unknown transport kind",
-         hex_bytes({"a4", text("node_id"), key, text("bootstrap"), "f5", metrics, text("transports"),
-                    "a1", text("Gossip"), "80"}),
+         hex_bytes({"a4", text("node_id"), key, text("bootstrap"), "f5", metrics,
+                    text("transports"), "a1", text("Gossip"), "80"}),
          semantic + "unknown variant `Gossip`, expected `Trusted` or `Authenticated`"},
         {"bare variant name",
-         hex_bytes({"a4", text("node_id"), key, text("bootstrap"), "f5", metrics, text("transports"),
-                    text("Trusted")}),
+         hex_bytes({"a4", text("node_id"), key, text("bootstrap"), "f5", metrics,
+                    text("transports"), text("Trusted")}),
          semantic + "invalid type: string, expected enum TransportInfo"},
         {"negative count",
          hex_bytes({"a3", text("node_id"), key, text("bootstrap"), "f5", text("metrics"), "a2",
@@ -118,17 +120,59 @@ TEST(TransportForm, EveryEntryKindAsWorkedOutByHand) {
     const auto key_bytes = node_key.verifying_key().as_bytes();
     const Bytes v4_bytes{10, 0, 0, 7};
     const auto v6_bytes = boost::asio::ip::make_address_v6("fe80::1").to_bytes();
-    const Bytes inline_bytes = [] { Bytes b(30, 0); b[0] = 0xab; b[1] = 0xcd; return b; }();
-    const Bytes expected = hex_bytes(
-        {"a2", text("timestamp"), "82", "1903e8", "02", text("addresses"), "81", "a1", text("Quic"),
-         "a2", text("id"), integers(key_bytes), text("addrs"), "84",
-         "a1", text("Relay"), text("https://relay.example/"),
-         "a1", text("Ip"), "a1", text("V4"), "82", integers(v4_bytes), "191151",
-         "a1", text("Ip"), "a1", text("V6"), "82", integers(v6_bytes), "09",
-         "a1", text("Custom"), "a2", text("id"), "07", text("data"), "a1", text("Inline"), "a2",
-         text("size"), "02", text("data"), integers(inline_bytes)});
+    const Bytes inline_bytes = [] {
+        Bytes b(30, 0);
+        b[0] = 0xab;
+        b[1] = 0xcd;
+        return b;
+    }();
+    const Bytes expected = hex_bytes({"a2",
+                                      text("timestamp"),
+                                      "82",
+                                      "1903e8",
+                                      "02",
+                                      text("addresses"),
+                                      "81",
+                                      "a1",
+                                      text("Quic"),
+                                      "a2",
+                                      text("id"),
+                                      integers(key_bytes),
+                                      text("addrs"),
+                                      "84",
+                                      "a1",
+                                      text("Relay"),
+                                      text("https://relay.example/"),
+                                      "a1",
+                                      text("Ip"),
+                                      "a1",
+                                      text("V4"),
+                                      "82",
+                                      integers(v4_bytes),
+                                      "191151",
+                                      "a1",
+                                      text("Ip"),
+                                      "a1",
+                                      text("V6"),
+                                      "82",
+                                      integers(v6_bytes),
+                                      "09",
+                                      "a1",
+                                      text("Custom"),
+                                      "a2",
+                                      text("id"),
+                                      "07",
+                                      text("data"),
+                                      "a1",
+                                      text("Inline"),
+                                      "a2",
+                                      text("size"),
+                                      "02",
+                                      text("data"),
+                                      integers(inline_bytes)});
     EXPECT_EQ(*info.to_signed_bytes(), expected);
-    EXPECT_EQ(encode(TransportInfo(info)), hex_bytes({"a1", text("Trusted"), platform::to_hex(expected)}));
+    EXPECT_EQ(encode(TransportInfo(info)),
+              hex_bytes({"a1", text("Trusted"), platform::to_hex(expected)}));
 
     auto decoded = decode<UnsignedTransportInfo>(expected);
     ASSERT_TRUE(decoded) << decoded.error().message();
@@ -146,7 +190,8 @@ TEST(TransportForm, RefusesEntriesBeyondTheirBounds) {
     };
     auto inline_entry = [&](std::string size, std::size_t count) {
         return "a1" + text("Custom") + "a2" + text("id") + "01" + text("data") + "a1" +
-               text("Inline") + "a2" + text("size") + size + text("data") + integers(Bytes(count, 1));
+               text("Inline") + "a2" + text("size") + size + text("data") +
+               integers(Bytes(count, 1));
     };
     struct Case {
         std::string name;
@@ -162,13 +207,19 @@ TEST(TransportForm, RefusesEntriesBeyondTheirBounds) {
          "invalid length 29, expected an array of length 30"},
         {"id of 33", hex_bytes({"a2", text("id"), integers(Bytes(33, 1)), text("addrs"), "80"}),
          "invalid length 33, expected an array of length 32"},
-        {"id off the curve", hex_bytes({"a2", text("id"), integers([] { Bytes b(32, 0); b[0] = 2; return b; }()),
-                                        text("addrs"), "80"}),
+        {"id off the curve",
+         hex_bytes({"a2", text("id"), integers([] {
+                        Bytes b(32, 0);
+                        b[0] = 2;
+                        return b;
+                    }()),
+                    text("addrs"), "80"}),
          "invalid value: byte array, expected an Ed25519 public key"},
         {"relay that is no URL", with_entry("a1" + text("Relay") + text("no url")),
          "invalid value: string \"no url\", expected a URL: relative URL without a base"},
         {"port past 16 bits",
-         with_entry("a1" + text("Ip") + "a1" + text("V4") + "82" + integers(Bytes(4, 1)) + "1a00010000"),
+         with_entry("a1" + text("Ip") + "a1" + text("V4") + "82" + integers(Bytes(4, 1)) +
+                    "1a00010000"),
          "invalid value: integer `65536`, expected u16"},
         {"no addrs", hex_bytes({"a1", id}), "missing field `addrs`"},
     };
@@ -183,7 +234,8 @@ TEST(TransportCheck, SignaturesCoverTheSetInAscendingOrderOnly) {
     const UnsignedTransportInfo info{{5, 0}, {{endpoint}}};
     const TransportInfo signed_info = info.sign(node_key);
     EXPECT_TRUE(signed_info.verify(node_key.verifying_key()));
-    EXPECT_EQ(error_of(signed_info.verify(other_key.verifying_key())), "missing or invalid signature");
+    EXPECT_EQ(error_of(signed_info.verify(other_key.verifying_key())),
+              "missing or invalid signature");
 
     // Signed over the relays in descending order: after decoding, the set is ascending again.
     const std::string relays = "a1" + text("Relay") + text("https://b.example/") + "a1" +

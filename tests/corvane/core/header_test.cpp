@@ -1,9 +1,8 @@
 #include "corvane/core/header.hpp"
-
-#include <gtest/gtest.h>
-
 #include "corvane/core/operation.hpp"
 #include "support/hex_bytes.hpp"
+
+#include <gtest/gtest.h>
 
 namespace corvane::core {
 namespace {
@@ -20,36 +19,46 @@ const std::string payload_hash(64, '3');
 const std::string backlink(64, '4');
 
 // Map keys, spelled out: text heads and their UTF-8 bytes.
-const std::string log_id_key = "66" "6c6f675f6964";
-const std::string version_key = "67" "76657273696f6e";
-const std::string prune_flag_key = "6a" "7072756e655f666c6167";
+const std::string log_id_key = "66"
+                               "6c6f675f6964";
+const std::string version_key = "67"
+                                "76657273696f6e";
+const std::string prune_flag_key = "6a"
+                                   "7072756e655f666c6167";
 const std::string extensions = "a2" + log_id_key + "5820" + log_id + version_key + "01";
 
-template <typename T>
-T parsed(std::string_view text) {
+template <typename T> T parsed(std::string_view text) {
     return *T::from_str(text);
 }
 
 // version 1, no payload, timestamp 1000, the first operation of its log.
 Header first_header() {
-    return Header{1,    parsed<VerifyingKey>(key), parsed<Signature>(signature), 0, std::nullopt,
-                  1000, 0,                         std::nullopt, Extensions{false, parsed<LogId>(log_id), 1}};
+    return Header{1,
+                  parsed<VerifyingKey>(key),
+                  parsed<Signature>(signature),
+                  0,
+                  std::nullopt,
+                  1000,
+                  0,
+                  std::nullopt,
+                  Extensions{false, parsed<LogId>(log_id), 1}};
 }
 
 // A payload of 5 bytes, the fourth operation of its log, asking to prune.
 Header pruning_header() {
-    return Header{1,    parsed<VerifyingKey>(key), parsed<Signature>(signature), 5,
-                  parsed<Hash>(payload_hash),      1000, 3, parsed<Hash>(backlink),
-                  Extensions{true, parsed<LogId>(log_id), 1}};
+    return Header{1, parsed<VerifyingKey>(key),  parsed<Signature>(signature),
+                  5, parsed<Hash>(payload_hash), 1000,
+                  3, parsed<Hash>(backlink),     Extensions{true, parsed<LogId>(log_id), 1}};
 }
 
-const Bytes first_bytes = hex_bytes({"87", "01", "5820", key, "5840", signature, "00", "1903e8",
-                                     "00", extensions});
+const Bytes first_bytes =
+    hex_bytes({"87", "01", "5820", key, "5840", signature, "00", "1903e8", "00", extensions});
 const Bytes first_signed_bytes =
     hex_bytes({"86", "01", "5820", key, "00", "1903e8", "00", extensions});
-const Bytes pruning_bytes = hex_bytes(
-    {"89", "01", "5820", key, "5840", signature, "05", "5820", payload_hash, "1903e8", "03", "5820",
-     backlink, "a3", prune_flag_key, "f5", log_id_key, "5820", log_id, version_key, "01"});
+const Bytes pruning_bytes =
+    hex_bytes({"89",           "01",         "5820",     key,    "5840", signature,   "05",
+               "5820",         payload_hash, "1903e8",   "03",   "5820", backlink,    "a3",
+               prune_flag_key, "f5",         log_id_key, "5820", log_id, version_key, "01"});
 
 TEST(Header, EncodesAsWorkedOutByHand) {
     EXPECT_EQ(first_header().to_bytes(), first_bytes);
@@ -83,7 +92,9 @@ TEST(Header, UnknownExtensionsAreDroppedSoTheyAreNeverSigned) {
     const auto author = *SigningKey::from_slice(hex_bytes({seed}));
     // The author signs bytes that carry an extra extension "author": 1.
     const std::string extra_extensions = "a3" + log_id_key + "5820" + log_id + version_key + "01" +
-                                         "66" "617574686f72" "01";
+                                         "66"
+                                         "617574686f72"
+                                         "01";
     const Bytes signed_with_extra =
         hex_bytes({"86", "01", "5820", key, "00", "1903e8", "00", extra_extensions});
     const auto extra_signature = ed25519_sign(author, signed_with_extra);
@@ -95,16 +106,18 @@ TEST(Header, UnknownExtensionsAreDroppedSoTheyAreNeverSigned) {
     EXPECT_FALSE(decoded->verify_signature());
 
     // A false prune flag reads as an absent one and is not written again.
-    const Bytes explicit_false = hex_bytes({"87", "01", "5820", key, "5840", signature, "00",
-                                            "1903e8", "00", "a3", prune_flag_key, "f4",
-                                            log_id_key, "5820", log_id, version_key, "01"});
+    const Bytes explicit_false =
+        hex_bytes({"87", "01", "5820", key, "5840", signature, "00", "1903e8", "00", "a3",
+                   prune_flag_key, "f4", log_id_key, "5820", log_id, version_key, "01"});
     EXPECT_EQ(Header::deserialize(explicit_false), first_header());
     EXPECT_EQ(Header::deserialize(explicit_false)->to_bytes(), first_bytes);
 }
 
 TEST(Header, MalformedHeadersFailWithTheirTexts) {
     const std::string semantic = "an error occurred while processing a parsed value at position ";
-    const std::string head = "01" "5820" + key + "5840" + signature;
+    const std::string head = "01"
+                             "5820" +
+                             key + "5840" + signature;
     struct Case {
         std::string name;
         Bytes input;
@@ -115,15 +128,18 @@ TEST(Header, MalformedHeadersFailWithTheirTexts) {
          semantic + "None: invalid type: integer `5`, expected array"},
         {"empty", hex_bytes({"80"}), semantic + "None: version missing"},
         {"no key", hex_bytes({"8101"}), semantic + "None: public key missing"},
-        {"no signature", hex_bytes({"82", "01", "5820", key}), semantic + "None: signature missing"},
+        {"no signature", hex_bytes({"82", "01", "5820", key}),
+         semantic + "None: signature missing"},
         {"no size", hex_bytes({"83", head}), semantic + "None: payload size missing"},
         {"no payload hash", hex_bytes({"84", head, "05"}), semantic + "None: payload hash missing"},
         {"timestamp read as the payload hash",
          hex_bytes({"87", head, "05", "1903e8", "00", extensions}),
          semantic + "None: invalid type: integer `1000`, expected byte buffer"},
         {"no timestamp", hex_bytes({"84", head, "00"}), semantic + "None: timestamp missing"},
-        {"no seq_num", hex_bytes({"85", head, "00", "01"}), semantic + "None: sequence number missing"},
-        {"no backlink", hex_bytes({"86", head, "00", "01", "03"}), semantic + "None: backlink missing"},
+        {"no seq_num", hex_bytes({"85", head, "00", "01"}),
+         semantic + "None: sequence number missing"},
+        {"no backlink", hex_bytes({"86", head, "00", "01", "03"}),
+         semantic + "None: backlink missing"},
         {"no extensions", hex_bytes({"86", head, "00", "01", "00"}),
          semantic + "None: extensions missing"},
         {"extensions no map", hex_bytes({"87", head, "00", "01", "00", "07"}),
@@ -140,7 +156,8 @@ TEST(Header, MalformedHeadersFailWithTheirTexts) {
          semantic + "None: invalid type: integer `1`, expected str or bytes"},
         {"tenth element", hex_bytes({"88", head, "00", "01", "00", extensions, "00"}),
          semantic + "None: unexpected excessive fields in header"},
-        {"negative version", hex_bytes({"81", "20"}), semantic + "Some(1): unexpected negative integer"},
+        {"negative version", hex_bytes({"81", "20"}),
+         semantic + "Some(1): unexpected negative integer"},
         {"short key", hex_bytes({"82", "01", "581f", key.substr(2)}),
          semantic + "None: invalid bytes length of 31, expected 32 bytes"},
         {"short log id",

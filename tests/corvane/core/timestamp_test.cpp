@@ -1,8 +1,7 @@
 #include "corvane/core/timestamp.hpp"
+#include "support/hex_bytes.hpp"
 
 #include <gtest/gtest.h>
-
-#include "support/hex_bytes.hpp"
 
 namespace corvane::core {
 namespace {

@@ -1,8 +1,7 @@
 #include "corvane/core/validation.hpp"
+#include "support/operations.hpp"
 
 #include <gtest/gtest.h>
-
-#include "support/operations.hpp"
 
 namespace corvane::core {
 namespace {
@@ -26,7 +25,8 @@ TEST(ValidateBacklink, ComparesAuthorThenSequenceThenLink) {
     EXPECT_EQ(text_of(validate_backlink(latest, next)), "valid");
     EXPECT_EQ(text_of(validate_backlink(latest, foreign)),
               "logs can not contain operations of different authors");
-    EXPECT_EQ(text_of(validate_backlink(latest, skipped)), "expected sequence number 1 but found 2");
+    EXPECT_EQ(text_of(validate_backlink(latest, skipped)),
+              "expected sequence number 1 but found 2");
     EXPECT_EQ(text_of(validate_backlink(latest, latest)), "expected sequence number 1 but found 0");
     EXPECT_EQ(text_of(validate_backlink(latest, unlinked)), "expected backlink but none was given");
     EXPECT_EQ(text_of(validate_backlink(latest, misdirected)),

@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
+#include "store_fixture.hpp"
 
 #include <csignal>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include "store_fixture.hpp"
 
 extern char** environ;
 
@@ -18,7 +17,8 @@ class WriterProcess {
 public:
     explicit WriterProcess(const std::string& database) {
         int pipe_ends[2];
-        if (::pipe(pipe_ends) != 0) throw std::runtime_error("pipe");
+        if (::pipe(pipe_ends) != 0)
+            throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
@@ -41,12 +41,14 @@ public:
     /// The next count the writer printed, or nothing when it ended.
     std::optional<long> next_count() {
         long count = 0;
-        if (std::fscanf(output_, "%ld", &count) != 1) return std::nullopt;
+        if (std::fscanf(output_, "%ld", &count) != 1)
+            return std::nullopt;
         return count;
     }
 
     void kill() {
-        if (pid_ == 0) return;
+        if (pid_ == 0)
+            return;
         ::kill(pid_, SIGKILL);
         int status = 0;
         ::waitpid(pid_, &status, 0);
@@ -79,7 +81,9 @@ TEST(StoreCrash, AKilledWriterLeavesEveryCommittedOperationAndNoHalfTransaction)
     EXPECT_GE(stored, committed);
     EXPECT_EQ(stored % 50, 0) << "a transaction was stored in part";
     const auto highest =
-        *connection->query("SELECT max(CAST(seq_num AS NUMERIC)) FROM operations_v1")->front().integer(0);
+        *connection->query("SELECT max(CAST(seq_num AS NUMERIC)) FROM operations_v1")
+             ->front()
+             .integer(0);
     EXPECT_EQ(highest, stored - 1) << "a gap in the log";
     EXPECT_TRUE(SqliteStore::open({.url = database}));
 }

@@ -1,9 +1,8 @@
 #include "corvane/store/cursor.hpp"
-
-#include <gtest/gtest.h>
-
 #include "store_fixture.hpp"
 #include "support/hex_bytes.hpp"
+
+#include <gtest/gtest.h>
 
 namespace corvane::store {
 namespace {
@@ -42,8 +41,9 @@ TEST_F(CursorStoreTest, UnsavedCursorsAreEmptyAndSavedOnesReplaceTheirRow) {
     EXPECT_EQ(*select("new"), (Cursor{"new", {}}));
     EXPECT_TRUE(raw_connection()->query("SELECT 1 FROM cursors_v1")->empty());
     for (const std::uint64_t seq_num : {1u, 2u}) {
-        ASSERT_TRUE(await(store.transaction(
-            [&](Transaction& tx) { return tx.upsert_cursor({"c", {{author, {{log_id, seq_num}}}}}); })));
+        ASSERT_TRUE(await(store.transaction([&](Transaction& tx) {
+            return tx.upsert_cursor({"c", {{author, {{log_id, seq_num}}}}});
+        })));
     }
     EXPECT_EQ(*select("c"), (Cursor{"c", {{author, {{log_id, 2}}}}}));
     EXPECT_EQ(raw_connection()->query("SELECT 1 FROM cursors_v1")->size(), 1u);
@@ -67,7 +67,8 @@ TEST_F(CursorStoreTest, ACorruptRowNamesTheCursorColumn) {
         ASSERT_FALSE(failed) << c.blob;
         EXPECT_EQ(failed.error().message(),
                   "could not decode corrupted 'cursor' value from database: an error occurred "
-                  "while processing a parsed value at position None: " + std::string(c.inner));
+                  "while processing a parsed value at position None: " +
+                      std::string(c.inner));
     }
 }
 

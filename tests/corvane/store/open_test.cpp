@@ -1,7 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <fstream>
-
 #include "corvane/store/migrations.hpp"
 #include "corvane/store/sqlite_store.hpp"
 #include "platform/runtime/loop.hpp"
@@ -9,12 +5,16 @@
 #include "platform/sql/migrator.hpp"
 #include "support/temp_dir.hpp"
 
+#include <fstream>
+#include <gtest/gtest.h>
+
 namespace corvane::store {
 namespace {
 
-const std::vector<std::string> tables = {"cursors_v1",     "groups_v1",         "node_infos_v1",
-                                         "operations_v1",  "orderer_pending_v1", "orderer_ready_v1",
-                                         "schema_migrations", "topics2node_infos_v1", "topics_v1"};
+const std::vector<std::string> tables = {
+    "cursors_v1",         "groups_v1",        "node_infos_v1",     "operations_v1",
+    "orderer_pending_v1", "orderer_ready_v1", "schema_migrations", "topics2node_infos_v1",
+    "topics_v1"};
 
 std::vector<std::string> names_of(platform::sql::Connection& connection, std::string_view type) {
     std::vector<std::string> names;
@@ -38,11 +38,12 @@ TEST(OpenStore, InMemoryStoresAreEmptyAndApart) {
     ASSERT_TRUE(first && second);
     platform::runtime::ActorSpawner loop;
     const auto count_cursors = [&](SqliteStore& store) {
-        return loop.block_on(store.on_pool([](StoreConnection& c) { return c.select_cursor("c"); }));
+        return loop.block_on(
+            store.on_pool([](StoreConnection& c) { return c.select_cursor("c"); }));
     };
     ASSERT_TRUE(loop.block_on(first->transaction([](Transaction& tx) {
-        return tx.upsert_cursor({"c", {{core::SigningKey::from_seed({1}).verifying_key(),
-                                        {{core::LogId({2}), 3}}}}});
+        return tx.upsert_cursor(
+            {"c", {{core::SigningKey::from_seed({1}).verifying_key(), {{core::LogId({2}), 3}}}}});
     })));
     EXPECT_EQ(count_cursors(*first)->state.size(), 1u);
     EXPECT_TRUE(count_cursors(*second)->state.empty());
@@ -86,7 +87,8 @@ TEST(OpenStore, BringsAFileFromEachEarlierVersionUpToDate) {
 
 TEST(OpenStore, RefusesWhatItCannotOpenOrDoesNotRecognise) {
     test_support::TempDir dir;
-    const auto missing = SqliteStore::open({.url = dir.file("absent.db"), .create_database = false});
+    const auto missing =
+        SqliteStore::open({.url = dir.file("absent.db"), .create_database = false});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message(),
               "error returned from database: (code: 14) unable to open database file");
@@ -104,8 +106,8 @@ TEST(OpenStore, RefusesWhatItCannotOpenOrDoesNotRecognise) {
     auto unmigrated = SqliteStore::open({.run_migrations = false});
     ASSERT_TRUE(unmigrated);
     platform::runtime::ActorSpawner loop;
-    const auto no_table = loop.block_on(
-        unmigrated->on_pool([](StoreConnection& c) { return c.select_cursor("x"); }));
+    const auto no_table =
+        loop.block_on(unmigrated->on_pool([](StoreConnection& c) { return c.select_cursor("x"); }));
     ASSERT_FALSE(no_table);
     EXPECT_EQ(no_table.error().message(),
               "error returned from database: (code: 1) no such table: cursors_v1");

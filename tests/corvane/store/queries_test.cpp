@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "store_fixture.hpp"
+
+#include <gtest/gtest.h>
 
 namespace corvane::store {
 namespace {
@@ -9,7 +9,8 @@ using core::Operation;
 
 std::vector<std::uint64_t> seq_nums(const std::vector<Operation>& operations) {
     std::vector<std::uint64_t> out;
-    for (const auto& operation : operations) out.push_back(operation.header.seq_num);
+    for (const auto& operation : operations)
+        out.push_back(operation.header.seq_num);
     return out;
 }
 
@@ -18,26 +19,26 @@ protected:
     /// Stores a log of `count` operations and returns them.
     std::vector<Operation> stored_log(std::size_t count) {
         std::vector<Operation> operations;
-        for (std::size_t i = 0; i < count; ++i) operations.push_back(log.next("body"));
+        for (std::size_t i = 0; i < count; ++i)
+            operations.push_back(log.next("body"));
         store_operations(operations);
         return operations;
     }
 
-    template <typename F>
-    auto read(F work) {
-        return await(store.on_pool(std::move(work)));
-    }
+    template <typename F> auto read(F work) { return await(store.on_pool(std::move(work))); }
 
     const core::VerifyingKey& author() const { return log.author().verifying_key(); }
 };
 
 TEST_F(QueriesTest, NumbersCompareAsNumbersNotAsText) {
     const auto operations = stored_log(11); // 0 to 10: "10" sorts before "9" as text
-    const auto latest = read([&](StoreConnection& c) { return c.latest_operation(author(), log.log_id()); });
+    const auto latest =
+        read([&](StoreConnection& c) { return c.latest_operation(author(), log.log_id()); });
     ASSERT_TRUE(latest && *latest);
     EXPECT_EQ(**latest, operations.back());
     const core::LogId logs[] = {log.log_id(), core::LogId({0xee})};
-    const auto heights = read([&](StoreConnection& c) { return c.get_log_heights(author(), logs); });
+    const auto heights =
+        read([&](StoreConnection& c) { return c.get_log_heights(author(), logs); });
     ASSERT_TRUE(heights);
     EXPECT_EQ(*heights, (LogHeights{{log.log_id(), 10}}));
     EXPECT_TRUE(read([&](StoreConnection& c) { return c.get_log_heights(author(), {}); })->empty());
@@ -71,7 +72,8 @@ TEST_F(QueriesTest, RangesAndSizesHonourTheirBounds) {
             continue;
         }
         std::uint64_t header_bytes = 0;
-        for (const auto n : c.expected) header_bytes += operations[n].header.to_bytes().size();
+        for (const auto n : c.expected)
+            header_bytes += operations[n].header.to_bytes().size();
         EXPECT_EQ(**size, (LogSize{header_bytes, 4 * c.expected.size(), c.expected.size()}));
     }
 }
@@ -99,14 +101,14 @@ TEST_F(QueriesTest, HeightsStayExactUpToTheLargestSignedNumber) {
 TEST_F(QueriesTest, WritesAreIdempotentAndDeletesKeepTheBound) {
     const auto operations = stored_log(7);
     store_operations(operations); // again: nothing changes, nothing fails
-    EXPECT_EQ(*raw_connection()->query("SELECT count(*) FROM operations_v1")->front().integer(0), 7);
+    EXPECT_EQ(*raw_connection()->query("SELECT count(*) FROM operations_v1")->front().integer(0),
+              7);
     EXPECT_EQ(*raw_connection()->query("SELECT count(*) FROM topics_v1")->front().integer(0), 1);
     const auto logs = read([&](StoreConnection& c) { return c.get_topic_logs(log.topic()); });
     EXPECT_EQ(*logs, (TopicLogs{{author(), {log.log_id()}}}));
 
-    ASSERT_TRUE(read([&](StoreConnection& c) {
-        return c.delete_operations_before(author(), log.log_id(), 5);
-    }));
+    ASSERT_TRUE(read(
+        [&](StoreConnection& c) { return c.delete_operations_before(author(), log.log_id(), 5); }));
     const auto left = read([&](StoreConnection& c) {
         return c.get_log_range(author(), log.log_id(), std::nullopt, std::nullopt);
     });
@@ -114,7 +116,8 @@ TEST_F(QueriesTest, WritesAreIdempotentAndDeletesKeepTheBound) {
     const auto first = read([&](StoreConnection& c) {
         return c.get_log_range(author(), log.log_id(), std::nullopt, std::nullopt, 1);
     });
-    EXPECT_EQ(seq_nums(*first), (std::vector<std::uint64_t>{5})) << "the limit counts from the start";
+    EXPECT_EQ(seq_nums(*first), (std::vector<std::uint64_t>{5}))
+        << "the limit counts from the start";
     EXPECT_TRUE(*read([&](StoreConnection& c) { return c.has_operation(operations[6].hash); }));
     EXPECT_FALSE(*read([&](StoreConnection& c) { return c.has_operation(operations[4].hash); }));
     EXPECT_EQ(*read([&](StoreConnection& c) { return c.get_operation(operations[5].hash); }),
@@ -157,7 +160,8 @@ TEST_F(QueriesTest, CorruptValuesNameTheirColumn) {
                 return std::unexpected(heights.error());
             }
             auto range = conn.get_log_range(author(), log.log_id(), std::nullopt, std::nullopt);
-            if (!range) return std::unexpected(range.error());
+            if (!range)
+                return std::unexpected(range.error());
             return {};
         });
         ASSERT_FALSE(failed) << c.damage;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include "corvane/store/sqlite_store.hpp"
 #include "platform/runtime/loop.hpp"
 #include "platform/sql/connection.hpp"
 #include "support/operations.hpp"
 #include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
 
 namespace corvane::store {
 
@@ -15,8 +15,7 @@ class StoreTest : public testing::Test {
 protected:
     StoreTest() : store(*SqliteStore::open({.url = dir.file("node.db")})) {}
 
-    template <typename T>
-    T await(platform::runtime::Task<T> task) {
+    template <typename T> T await(platform::runtime::Task<T> task) {
         return loop.block_on(std::move(task));
     }
 
@@ -24,10 +23,12 @@ protected:
     void store_operations(const std::vector<core::Operation>& operations) {
         const auto stored = await(store.transaction([&](Transaction& tx) -> StoreResult<void> {
             for (const auto& operation : operations) {
-                if (auto inserted = tx.insert_operation(operation); !inserted) return inserted;
+                if (auto inserted = tx.insert_operation(operation); !inserted)
+                    return inserted;
                 auto added = tx.add_topic_log(log.topic(), operation.header.verifying_key,
                                               operation.header.extensions.log_id);
-                if (!added) return added;
+                if (!added)
+                    return added;
             }
             return {};
         }));

@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
+#include "store_fixture.hpp"
 
 #include <future>
-
-#include "store_fixture.hpp"
+#include <gtest/gtest.h>
 
 namespace corvane::store {
 namespace {
@@ -10,14 +9,16 @@ namespace {
 class TransactionTest : public StoreTest {
 protected:
     bool stored(const core::Operation& operation) {
-        return *await(store.on_pool([&](StoreConnection& c) { return c.has_operation(operation.hash); }));
+        return *await(
+            store.on_pool([&](StoreConnection& c) { return c.has_operation(operation.hash); }));
     }
 };
 
 TEST_F(TransactionTest, FailedOrAbandonedWorkLeavesNothingAndFreesThePermit) {
     const auto first = log.next();
     const auto failed = await(store.transaction([&](Transaction& tx) -> StoreResult<void> {
-        if (auto inserted = tx.insert_operation(first); !inserted) return inserted;
+        if (auto inserted = tx.insert_operation(first); !inserted)
+            return inserted;
         return std::unexpected(sqlite_error::TransactionMissing{}); // any failure of the work
     }));
     EXPECT_FALSE(failed);
@@ -57,12 +58,14 @@ TEST_F(TransactionTest, TransactionsRunOneAtATime) {
     // Ten tasks on two loops each read the height and write the next operation; if two ever
     // overlapped, both would write the same sequence number and one would be missing.
     std::vector<core::Operation> operations;
-    for (int i = 0; i < 10; ++i) operations.push_back(log.next());
+    for (int i = 0; i < 10; ++i)
+        operations.push_back(log.next());
     std::atomic<std::size_t> next{0};
     auto write_next = [&]() -> platform::runtime::Task<StoreResult<void>> {
         co_return co_await store.transaction([&](Transaction& tx) -> StoreResult<void> {
             auto latest = tx.latest_operation(log.author().verifying_key(), log.log_id());
-            if (!latest) return std::unexpected(latest.error());
+            if (!latest)
+                return std::unexpected(latest.error());
             const std::size_t index = *latest ? (*latest)->header.seq_num + 1 : 0;
             ++next;
             return tx.insert_operation(operations[index]);
@@ -70,11 +73,14 @@ TEST_F(TransactionTest, TransactionsRunOneAtATime) {
     };
     platform::runtime::ActorSpawner other_loop;
     auto other = std::async(std::launch::async, [&] {
-        for (int i = 0; i < 5; ++i) EXPECT_TRUE(other_loop.block_on(write_next()));
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(other_loop.block_on(write_next()));
     });
-    for (int i = 0; i < 5; ++i) EXPECT_TRUE(await(write_next()));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(await(write_next()));
     other.get();
-    for (const auto& operation : operations) EXPECT_TRUE(stored(operation));
+    for (const auto& operation : operations)
+        EXPECT_TRUE(stored(operation));
 }
 
 TEST_F(TransactionTest, AHandleKeptPastItsTransactionRunsNothing) {

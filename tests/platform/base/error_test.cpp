@@ -1,8 +1,7 @@
 #include "platform/base/error.hpp"
+#include "platform/base/result.hpp"
 
 #include <gtest/gtest.h>
-
-#include "platform/base/result.hpp"
 
 namespace platform {
 namespace {

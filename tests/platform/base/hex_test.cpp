@@ -1,7 +1,6 @@
 #include "platform/base/hex.hpp"
 
 #include <gtest/gtest.h>
-
 #include <variant>
 
 namespace platform {

@@ -1,8 +1,7 @@
 #include "platform/cbor/item_scanner.hpp"
+#include "support/hex_bytes.hpp"
 
 #include <gtest/gtest.h>
-
-#include "support/hex_bytes.hpp"
 
 namespace platform::cbor {
 namespace {
@@ -27,15 +26,15 @@ void expect_found_piecewise(const Bytes& item) {
 
 TEST(ItemScannerTest, FindsTheEndOfItemsThatArriveByteByByte) {
     const char* items[] = {
-        "a2647479706564446f6e656576616c7565f6",         // map with text keys
-        "9f0102ff",                                     // indefinite array
-        "7f626869626869ff",                             // indefinite text in chunks
-        "c2490100000000000000ff",                       // tagged byte string
-        "bf6161a1616280ff",                             // indefinite map, nested empty array
-        "1bffffffffffffffff",                           // eight-byte integer
-        "820140",                                       // empty byte string inside
-        "d8188183f4f5f7",                               // tag, array of simple values
-        "8501 18ff c001 19ffff 17",                      // small integers among longer heads
+        "a2647479706564446f6e656576616c7565f6", // map with text keys
+        "9f0102ff",                             // indefinite array
+        "7f626869626869ff",                     // indefinite text in chunks
+        "c2490100000000000000ff",               // tagged byte string
+        "bf6161a1616280ff",                     // indefinite map, nested empty array
+        "1bffffffffffffffff",                   // eight-byte integer
+        "820140",                               // empty byte string inside
+        "d8188183f4f5f7",                       // tag, array of simple values
+        "8501 18ff c001 19ffff 17",             // small integers among longer heads
     };
     for (const char* item : items) {
         SCOPED_TRACE(item);
@@ -60,12 +59,12 @@ TEST(ItemScannerTest, RefusesMalformedDeepAndOversizedItems) {
         std::string debug;
     };
     const Case cases[] = {
-        {"1c", "Syntax(0)"},                // reserved additional information
-        {"ff", "Syntax(0)"},                // a break outside any indefinite item
-        {"9fc1ff", "Syntax(2)"},            // a break right after a tag
-        {"5f6161ff", "Syntax(1)"},          // a text chunk in a byte string
-        {"3f", "Syntax(0)"},                // negative integers have no indefinite form
-        {"5a00100000", "TooLarge(1024)"},   // declared length past the limit, before its bytes
+        {"1c", "Syntax(0)"},              // reserved additional information
+        {"ff", "Syntax(0)"},              // a break outside any indefinite item
+        {"9fc1ff", "Syntax(2)"},          // a break right after a tag
+        {"5f6161ff", "Syntax(1)"},        // a text chunk in a byte string
+        {"3f", "Syntax(0)"},              // negative integers have no indefinite form
+        {"5a00100000", "TooLarge(1024)"}, // declared length past the limit, before its bytes
         {"9b0000000100000000", "TooLarge(1024)"},
     };
     for (const auto& c : cases) {

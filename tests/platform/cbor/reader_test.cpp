@@ -1,25 +1,26 @@
 #include "platform/cbor/reader.hpp"
+#include "support/hex_bytes.hpp"
 
 #include <gtest/gtest.h>
-
-#include "support/hex_bytes.hpp"
 
 namespace platform::cbor {
 namespace {
 
 using test_support::hex_bytes;
 
-std::string error_of(const auto& result) { return result ? "ok" : result.error().message(); }
+std::string error_of(const auto& result) {
+    return result ? "ok" : result.error().message();
+}
 
 TEST(Reader, ReadsByteBuffersInEveryAcceptedForm) {
     const Bytes expected{1, 2, 0xff};
     const std::string_view forms[] = {
-        "4301 02ff",           // definite byte string
-        "5f4101 4202ff ff",    // indefinite, chunks joined
-        "83 01 02 18ff",       // array of small integers
-        "c2 c3 4301 02ff",     // tags in front are skipped
-        "9f 01 02 18ff ff",    // indefinite array
-        "83 c001 02 1900ff",   // elements in longer forms, or tagged, among short ones
+        "4301 02ff",         // definite byte string
+        "5f4101 4202ff ff",  // indefinite, chunks joined
+        "83 01 02 18ff",     // array of small integers
+        "c2 c3 4301 02ff",   // tags in front are skipped
+        "9f 01 02 18ff ff",  // indefinite array
+        "83 c001 02 1900ff", // elements in longer forms, or tagged, among short ones
     };
     for (const auto form : forms) {
         const auto reader_input = hex_bytes({form});
@@ -103,15 +104,16 @@ TEST(Reader, DescribesWhatItFoundInTypeErrors) {
         Reader reader(reader_input);
         EXPECT_EQ(error_of(reader.read_text()),
                   "an error occurred while processing a parsed value at position None: "
-                  "invalid type: " + std::string(c.found) + ", expected a string")
+                  "invalid type: " +
+                      std::string(c.found) + ", expected a string")
             << c.input;
     }
 }
 
 TEST(Reader, ReportsEveryTruncationAsIncomplete) {
     // A map holding every kind of item; each proper prefix must ask for more bytes.
-    const Bytes item = hex_bytes({"a3", "6161", "9f01ff", "4162", "5f4101ff", "6163",
-                                  "c2 1a00010000"});
+    const Bytes item =
+        hex_bytes({"a3", "6161", "9f01ff", "4162", "5f4101ff", "6163", "c2 1a00010000"});
     for (std::size_t length = 0; length < item.size(); ++length) {
         Reader reader(ByteView(item).first(length));
         const auto skipped = reader.skip();

@@ -1,8 +1,7 @@
+#include "platform/base/hex.hpp"
 #include "platform/cbor/writer.hpp"
 
 #include <gtest/gtest.h>
-
-#include "platform/base/hex.hpp"
 
 namespace platform::cbor {
 namespace {
@@ -40,7 +39,9 @@ TEST(Writer, WritesDefiniteStringsContainersAndSimpleValues) {
     writer.write_bytes(Bytes{0xff});
     writer.write_bool(true);
     writer.write_bool(false);
-    EXPECT_EQ(to_hex(out), "a1616183" "41ff" "f5f4");
+    EXPECT_EQ(to_hex(out), "a1616183"
+                           "41ff"
+                           "f5f4");
 }
 
 } // namespace

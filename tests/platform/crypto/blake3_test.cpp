@@ -1,8 +1,7 @@
+#include "platform/base/hex.hpp"
 #include "platform/crypto/blake3.hpp"
 
 #include <gtest/gtest.h>
-
-#include "platform/base/hex.hpp"
 
 namespace platform::crypto {
 namespace {

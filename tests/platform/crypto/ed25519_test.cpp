@@ -1,25 +1,25 @@
+#include "platform/base/hex.hpp"
 #include "platform/crypto/ed25519.hpp"
+#include "support/hex_bytes.hpp"
 
 #include <gtest/gtest.h>
-
-#include "platform/base/hex.hpp"
-#include "support/hex_bytes.hpp"
 
 namespace platform::crypto {
 namespace {
 
 using test_support::hex_bytes;
 
-template <std::size_t N>
-ByteArray<N> array_of(const Bytes& bytes) {
+template <std::size_t N> ByteArray<N> array_of(const Bytes& bytes) {
     ByteArray<N> out{};
     std::copy(bytes.begin(), bytes.end(), out.begin());
     return out;
 }
 
 // The first test vector of RFC 8032: an empty message.
-const auto rfc_seed = hex_bytes({"9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60"});
-const auto rfc_public = hex_bytes({"d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a"});
+const auto rfc_seed =
+    hex_bytes({"9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60"});
+const auto rfc_public =
+    hex_bytes({"d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a"});
 const auto rfc_signature =
     hex_bytes({"e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e06522490155",
                "5fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b"});
@@ -37,7 +37,8 @@ TEST(Ed25519, StrictVerificationRefusesWhatThePlainEquationAccepts) {
 
     // S + L has the same residue as S but is not canonical.
     auto malleable = good;
-    const auto order = hex_bytes({"edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010"});
+    const auto order =
+        hex_bytes({"edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010"});
     unsigned carry = 0;
     for (std::size_t i = 0; i < 32; ++i) {
         const unsigned sum = malleable[32 + i] + order[i] + carry;
@@ -49,9 +50,9 @@ TEST(Ed25519, StrictVerificationRefusesWhatThePlainEquationAccepts) {
     // With the identity point as the key, R = 1·B and S = 1 satisfy S·B = R + k·A for every
     // message: a forgery the small-order check exists to refuse.
     const auto identity = array_of<32>(hex_bytes({"01", std::string(62, '0')}));
-    const auto forged = array_of<64>(hex_bytes(
-        {"5866666666666666666666666666666666666666666666666666666666666666", "01",
-         std::string(62, '0')}));
+    const auto forged =
+        array_of<64>(hex_bytes({"5866666666666666666666666666666666666666666666666666666666666666",
+                                "01", std::string(62, '0')}));
     const Bytes message{1, 2, 3};
     EXPECT_FALSE(ed25519_verify(identity, message, forged));
 

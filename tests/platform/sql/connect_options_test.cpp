@@ -26,7 +26,8 @@ TEST(ConnectOptions, ReadsTheUrlForms) {
         const auto options = ConnectOptions::parse(c.url);
         ASSERT_TRUE(options) << c.url;
         EXPECT_EQ(options->in_memory, c.filename.empty()) << c.url;
-        if (!c.filename.empty()) EXPECT_EQ(options->filename, c.filename) << c.url;
+        if (!c.filename.empty())
+            EXPECT_EQ(options->filename, c.filename) << c.url;
         EXPECT_EQ(options->read_only, c.read_only) << c.url;
         EXPECT_EQ(options->create_if_missing, c.create) << c.url;
     }

@@ -1,8 +1,7 @@
 #include "platform/sql/migrator.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
-
-#include "support/temp_dir.hpp"
 
 namespace platform::sql {
 namespace {

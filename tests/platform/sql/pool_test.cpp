@@ -1,10 +1,8 @@
+#include "platform/runtime/loop.hpp"
 #include "platform/sql/pool.hpp"
 
 #include <gtest/gtest.h>
-
 #include <thread>
-
-#include "platform/runtime/loop.hpp"
 
 namespace platform::sql {
 namespace {
@@ -35,10 +33,12 @@ TEST(Pool, InMemoryDataOutlivesEveryWorkerConnection) {
         auto created = co_await pool->run([](Connection& c) {
             return c.execute_script("CREATE TABLE t (x); INSERT INTO t VALUES (1)");
         });
-        if (!created) co_return std::unexpected(created.error());
+        if (!created)
+            co_return std::unexpected(created.error());
         co_return co_await pool->run([](Connection& c) -> Result<std::int64_t, SqlError> {
             auto rows = c.query("SELECT count(*) FROM t");
-            if (!rows) return std::unexpected(rows.error());
+            if (!rows)
+                return std::unexpected(rows.error());
             return *rows->front().integer(0);
         });
     }());

@@ -13,11 +13,12 @@ public:
 
     template <typename T> using Task = platform::runtime::Task<T>;
 
-    Task<BookResult<std::optional<addrs::NodeInfo>>> node_info(const core::VerifyingKey& node_id) const {
+    Task<BookResult<std::optional<addrs::NodeInfo>>>
+    node_info(const core::VerifyingKey& node_id) const {
         return ask(AddressBookActor::GetNodeInfo{node_id, {}});
     }
-    Task<BookResult<std::vector<addrs::NodeInfo>>> node_infos_by_topics(
-        std::vector<core::Topic> topics) const {
+    Task<BookResult<std::vector<addrs::NodeInfo>>>
+    node_infos_by_topics(std::vector<core::Topic> topics) const {
         return ask(AddressBookActor::GetNodeInfosByTopics{std::move(topics), {}});
     }
     /// Stores the record whole; true when the node was new.
@@ -29,13 +30,15 @@ public:
                                                  addrs::TransportInfo info) const {
         return ask(AddressBookActor::InsertTransportInfo{node_id, std::move(info), {}});
     }
-    BookResult<void> set_topics(const core::VerifyingKey& node_id, std::set<core::Topic> topics) const {
+    BookResult<void> set_topics(const core::VerifyingKey& node_id,
+                                std::set<core::Topic> topics) const {
         return tell(AddressBookActor::SetTopics{node_id, std::move(topics)});
     }
     BookResult<void> add_topic(const core::VerifyingKey& node_id, const core::Topic& topic) const {
         return tell(AddressBookActor::AddTopic{node_id, topic});
     }
-    BookResult<void> remove_topic(const core::VerifyingKey& node_id, const core::Topic& topic) const {
+    BookResult<void> remove_topic(const core::VerifyingKey& node_id,
+                                  const core::Topic& topic) const {
         return tell(AddressBookActor::RemoveTopic{node_id, topic});
     }
     Task<BookResult<NodeInfoSubscription>> watch_node_info(const core::VerifyingKey& node_id,
@@ -63,7 +66,8 @@ private:
     /// that never came, is `ActorRpc`.
     template <typename M> auto ask(M request) const -> Task<typename decltype(M::reply)::Value> {
         auto answered = co_await actor_.call(std::move(request));
-        if (!answered) co_return std::unexpected(address_book_error::ActorRpc{answered.error()});
+        if (!answered)
+            co_return std::unexpected(address_book_error::ActorRpc{answered.error()});
         co_return *std::move(answered);
     }
 

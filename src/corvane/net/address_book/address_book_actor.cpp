@@ -6,7 +6,8 @@ namespace corvane::net {
 namespace {
 
 template <typename T> BookResult<T> from_store(store::StoreResult<T> result) {
-    if (!result) return std::unexpected(address_book_error::Store{result.error()});
+    if (!result)
+        return std::unexpected(address_book_error::Store{result.error()});
     return *std::move(result);
 }
 
@@ -26,18 +27,23 @@ AddressBookActor::node_info(const core::VerifyingKey& node_id) {
         [&](store::StoreConnection& connection) { return connection.select_node_info(node_id); }));
 }
 
-Task<BookResult<std::set<core::Topic>>> AddressBookActor::node_topics(const core::VerifyingKey& node_id) {
-    co_return from_store(co_await store_.on_pool(
-        [&](store::StoreConnection& connection) { return connection.select_node_topics(node_id); }));
+Task<BookResult<std::set<core::Topic>>>
+AddressBookActor::node_topics(const core::VerifyingKey& node_id) {
+    co_return from_store(co_await store_.on_pool([&](store::StoreConnection& connection) {
+        return connection.select_node_topics(node_id);
+    }));
 }
 
-Task<BookResult<std::set<core::VerifyingKey>>> AddressBookActor::nodes_of(const core::Topic& topic) {
+Task<BookResult<std::set<core::VerifyingKey>>>
+AddressBookActor::nodes_of(const core::Topic& topic) {
     auto infos = from_store(co_await store_.on_pool([&](store::StoreConnection& connection) {
         return connection.select_node_infos_by_topics(std::span(&topic, 1));
     }));
-    if (!infos) co_return std::unexpected(infos.error());
+    if (!infos)
+        co_return std::unexpected(infos.error());
     std::set<core::VerifyingKey> nodes;
-    for (const auto& info : *infos) nodes.insert(info.node_id);
+    for (const auto& info : *infos)
+        nodes.insert(info.node_id);
     co_return nodes;
 }
 
@@ -52,7 +58,8 @@ Task<Result> AddressBookActor::handle(GetNodeInfo request) {
 }
 
 Task<Result> AddressBookActor::handle(GetNodeInfosByTopics request) {
-    answer(request.reply, from_store(co_await store_.on_pool([&](store::StoreConnection& connection) {
+    answer(request.reply,
+           from_store(co_await store_.on_pool([&](store::StoreConnection& connection) {
                return connection.select_node_infos_by_topics(request.topics);
            })));
     co_return Result{};
@@ -66,7 +73,8 @@ Task<Result> AddressBookActor::handle(InsertNodeInfo request) {
         }
     }
     auto stored = co_await store_record(request.info);
-    if (stored) node_info_watchers_.update(request.info.node_id, request.info);
+    if (stored)
+        node_info_watchers_.update(request.info.node_id, request.info);
     answer(request.reply, std::move(stored));
     co_return Result{};
 }
@@ -96,13 +104,17 @@ Task<Result> AddressBookActor::handle(InsertTransportInfo request) {
 Task<void> AddressBookActor::update_node_topics(const core::VerifyingKey& node_id,
                                                 std::set<core::Topic> topics) {
     const std::vector<core::Topic> list(topics.begin(), topics.end());
-    auto written = co_await store_.transaction(
-        [&](store::Transaction& transaction) { return transaction.set_node_topics(node_id, list); });
-    if (!written) co_return; // nothing changed, so nobody is told
+    auto written = co_await store_.transaction([&](store::Transaction& transaction) {
+        return transaction.set_node_topics(node_id, list);
+    });
+    if (!written)
+        co_return; // nothing changed, so nobody is told
     for (const auto& topic : topics) {
-        if (auto nodes = co_await nodes_of(topic)) topic_watchers_.update(topic, *nodes);
+        if (auto nodes = co_await nodes_of(topic))
+            topic_watchers_.update(topic, *nodes);
     }
-    if (auto current = co_await node_topics(node_id)) node_topics_watchers_.update(node_id, *current);
+    if (auto current = co_await node_topics(node_id))
+        node_topics_watchers_.update(node_id, *current);
 }
 
 Task<Result> AddressBookActor::handle(SetTopics request) {
@@ -127,7 +139,8 @@ Task<Result> AddressBookActor::handle(RemoveTopic request) {
 }
 
 Task<Result> AddressBookActor::handle(RemoveNodeInfo request) {
-    answer(request.reply, from_store(co_await store_.transaction([&](store::Transaction& transaction) {
+    answer(request.reply,
+           from_store(co_await store_.transaction([&](store::Transaction& transaction) {
                return transaction.remove_node_info(request.node_id);
            })));
     co_return Result{};
@@ -135,8 +148,9 @@ Task<Result> AddressBookActor::handle(RemoveNodeInfo request) {
 
 Task<Result> AddressBookActor::handle(PurgeStaleNodeInfos request) {
     const auto max_age = std::chrono::duration_cast<std::chrono::seconds>(request.max_age);
-    auto purged = from_store(co_await store_.transaction(
-        [&](store::Transaction& transaction) { return transaction.purge_stale_node_infos(max_age); }));
+    auto purged = from_store(co_await store_.transaction([&](store::Transaction& transaction) {
+        return transaction.purge_stale_node_infos(max_age);
+    }));
     if (!purged) {
         answer(request.reply, std::unexpected(purged.error()));
     } else {
@@ -161,7 +175,8 @@ Task<Result> AddressBookActor::handle(WatchTopic request) {
     if (!current) {
         answer(request.reply, std::unexpected(current.error()));
     } else {
-        answer(request.reply, topic_watchers_.subscribe(request.topic, *current, request.updates_only));
+        answer(request.reply,
+               topic_watchers_.subscribe(request.topic, *current, request.updates_only));
     }
     co_return Result{};
 }
@@ -179,7 +194,8 @@ Task<Result> AddressBookActor::handle(WatchNodeTopics request) {
 
 Task<Result> AddressBookActor::handle(ReportConnection request) {
     auto stored = co_await node_info(request.node_id);
-    if (!stored || !*stored) co_return Result{}; // no record is made for an unknown node
+    if (!stored || !*stored)
+        co_return Result{}; // no record is made for an unknown node
     auto info = **stored;
     const auto now = core::Timestamp::now().micros;
     if (request.failed) {

@@ -1,11 +1,5 @@
 #pragma once
 
-#include <chrono>
-#include <optional>
-#include <set>
-#include <variant>
-#include <vector>
-
 #include "corvane/addrs/node_info.hpp"
 #include "corvane/core/identifier.hpp"
 #include "corvane/core/verifying_key.hpp"
@@ -13,6 +7,12 @@
 #include "corvane/net/address_book/watchers.hpp"
 #include "corvane/store/sqlite_store.hpp"
 #include "platform/runtime/actor.hpp"
+
+#include <chrono>
+#include <optional>
+#include <set>
+#include <variant>
+#include <vector>
 
 namespace corvane::net {
 
@@ -88,10 +88,10 @@ public:
     struct DiscoveryQuery {
         BookReply<store::SqliteStore> reply;
     };
-    using Message = std::variant<GetNodeInfo, GetNodeInfosByTopics, InsertNodeInfo,
-                                 InsertTransportInfo, SetTopics, AddTopic, RemoveTopic,
-                                 RemoveNodeInfo, PurgeStaleNodeInfos, WatchNodeInfo, WatchTopic,
-                                 WatchNodeTopics, ReportConnection, DiscoveryQuery>;
+    using Message =
+        std::variant<GetNodeInfo, GetNodeInfosByTopics, InsertNodeInfo, InsertTransportInfo,
+                     SetTopics, AddTopic, RemoveTopic, RemoveNodeInfo, PurgeStaleNodeInfos,
+                     WatchNodeInfo, WatchTopic, WatchNodeTopics, ReportConnection, DiscoveryQuery>;
 
     using Result = platform::runtime::ActorResult;
     template <typename T> using Task = platform::runtime::Task<T>;

@@ -28,7 +28,8 @@ public:
 
     platform::runtime::Task<std::optional<LookupResult>> next() override {
         if (!subscription_) {
-            if (ended_) co_return std::nullopt;
+            if (ended_)
+                co_return std::nullopt;
             auto subscribed = co_await book_.watch_node_info(node_id_, false);
             if (!subscribed) {
                 ended_ = true;
@@ -38,19 +39,25 @@ public:
         }
         for (;;) {
             auto update = co_await subscription_->receive();
-            if (!update) co_return std::nullopt; // the address book has ended
-            if (auto answer = answer_for(update->value)) co_return answer;
+            if (!update)
+                co_return std::nullopt; // the address book has ended
+            if (auto answer = answer_for(update->value))
+                co_return answer;
         }
     }
 
 private:
     std::optional<LookupResult> answer_for(const std::optional<addrs::NodeInfo>& info) const {
-        if (!info) return std::nullopt;
-        if (is_stale(*info)) return lookup_error("node is marked as stale");
-        if (!info->transports || info->transports->addresses().empty()) return std::nullopt;
+        if (!info)
+            return std::nullopt;
+        if (is_stale(*info))
+            return lookup_error("node is marked as stale");
+        if (!info->transports || info->transports->addresses().empty())
+            return std::nullopt;
         const auto& endpoint = info->transports->addresses().front().endpoint;
         // Only the asked node's own address may answer for it.
-        if (node_id_of(endpoint.id) != node_id_) return std::nullopt;
+        if (node_id_of(endpoint.id) != node_id_)
+            return std::nullopt;
         return LookupItem{endpoint, std::string(AddressBookDiscovery::provenance)};
     }
 
@@ -64,13 +71,15 @@ private:
 
 core::VerifyingKey node_id_of(const platform::quic::EndpointId& id) {
     auto key = core::VerifyingKey::from_slice(id.public_key());
-    if (!key) platform::invariant_broken("already validated public key");
+    if (!key)
+        platform::invariant_broken("already validated public key");
     return *key;
 }
 
 platform::quic::EndpointId endpoint_id_of(const core::VerifyingKey& node_id) {
     auto id = platform::quic::EndpointId::from_bytes(node_id.as_bytes());
-    if (!id) platform::invariant_broken("already validated public key");
+    if (!id)
+        platform::invariant_broken("already validated public key");
     return *id;
 }
 
@@ -83,7 +92,8 @@ platform::runtime::Task<void> AddressBookDiscovery::publish(platform::quic::OwnA
     const auto turn = co_await publishing_.acquire();
     const auto& node_id = key_.verifying_key();
     auto record = co_await book_.node_info(node_id);
-    if (!record) co_return;
+    if (!record)
+        co_return;
     std::optional<addrs::AuthenticatedTransportInfo> existing;
     if (*record && (*record)->transports) {
         if (const auto* authenticated =
@@ -93,9 +103,9 @@ platform::runtime::Task<void> AddressBookDiscovery::publish(platform::quic::OwnA
     }
     addrs::UnsignedTransportInfo fresh{{core::Timestamp::now().micros, 0}, {}};
     if (!own.relay_urls.empty() || !own.ip_addresses.empty() || !own.custom.empty()) {
-        fresh = addrs::UnsignedTransportInfo::from_address({platform::quic::EndpointAddress{
-            endpoint_id_of(node_id), std::move(own.relay_urls), std::move(own.ip_addresses),
-            std::move(own.custom)}});
+        fresh = addrs::UnsignedTransportInfo::from_address(
+            {platform::quic::EndpointAddress{endpoint_id_of(node_id), std::move(own.relay_urls),
+                                             std::move(own.ip_addresses), std::move(own.custom)}});
     }
     if (existing) {
         fresh.timestamp = core::HybridTimestamp::next(existing->timestamp);
@@ -104,7 +114,8 @@ platform::runtime::Task<void> AddressBookDiscovery::publish(platform::quic::OwnA
         if (fresh.timestamp <= existing->timestamp) {
             fresh.timestamp = {existing->timestamp.micros, existing->timestamp.counter + 1};
         }
-        if (existing->addresses == fresh.addresses) co_return;
+        if (existing->addresses == fresh.addresses)
+            co_return;
     }
     (void)co_await book_.insert_transport_info(node_id, fresh.sign(key_));
 }

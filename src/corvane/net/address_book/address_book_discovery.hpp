@@ -19,7 +19,8 @@ public:
 
     /// A stream that yields the peer's first transport address each time its record changes, an
     /// error while its last connection attempt failed, and nothing while it has no address.
-    std::unique_ptr<platform::quic::LookupStream> resolve(const platform::quic::EndpointId& id) override;
+    std::unique_ptr<platform::quic::LookupStream>
+    resolve(const platform::quic::EndpointId& id) override;
 
     /// Signs the own addresses, stamped after the stored ones, and stores them unless they are
     /// the same list as before. One publish at a time; failures are dropped, the next change

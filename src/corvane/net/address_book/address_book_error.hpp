@@ -1,11 +1,11 @@
 #pragma once
 
-#include <string_view>
-
 #include "corvane/addrs/node_info_error.hpp"
 #include "corvane/store/errors.hpp"
 #include "platform/base/error.hpp"
 #include "platform/runtime/actor_errors.hpp"
+
+#include <string_view>
 
 namespace corvane::net {
 

@@ -4,14 +4,14 @@
 // topic, the topics of a node. They live in the address-book actor and are touched by its thread
 // alone; subscribers read on their own threads from unbounded queues, so a refresh never waits.
 
+#include "platform/runtime/bounded_queue.hpp"
+
 #include <algorithm>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <vector>
-
-#include "platform/runtime/bounded_queue.hpp"
 
 namespace corvane::net {
 
@@ -39,7 +39,8 @@ public:
     Subscription<V> subscribe(const K& key, V first_value, bool updates_only) {
         auto [entry, created] = watchers_.try_emplace(key, Watcher{{}, std::move(first_value)});
         auto [sender, receiver] = platform::runtime::make_unbounded_queue<WatcherUpdate<V>>();
-        if (!updates_only) (void)sender.try_send({entry->second.value, entry->second.value});
+        if (!updates_only)
+            (void)sender.try_send({entry->second.value, entry->second.value});
         entry->second.subscribers.push_back(std::move(sender));
         return std::move(receiver);
     }
@@ -47,19 +48,23 @@ public:
     /// Tells the subscribers of `key` its new value, if it differs from the last one.
     void update(const K& key, const V& value) {
         const auto found = watchers_.find(key);
-        if (found == watchers_.end()) return;
+        if (found == watchers_.end())
+            return;
         Watcher& watcher = found->second;
         std::optional<V> difference;
         if constexpr (is_set<V>) {
             V changed;
             std::ranges::set_symmetric_difference(watcher.value, value,
                                                   std::inserter(changed, changed.end()));
-            if (!changed.empty()) difference = std::move(changed);
-            if (difference) notify(watcher, value, difference);
+            if (!changed.empty())
+                difference = std::move(changed);
+            if (difference)
+                notify(watcher, value, difference);
         } else if (!(watcher.value == value)) {
             notify(watcher, value, std::nullopt);
         }
-        if (watcher.subscribers.empty()) watchers_.erase(found);
+        if (watcher.subscribers.empty())
+            watchers_.erase(found);
     }
 
 private:

@@ -3,14 +3,14 @@
 // The errors of the network code. A variant that wraps an inner error shows the inner error's
 // text alone: a user reads the innermost cause, however many layers passed it on.
 
-#include <string>
-#include <string_view>
-
 #include "corvane/core/verifying_key.hpp"
 #include "corvane/net/address_book/address_book_error.hpp"
 #include "platform/base/error.hpp"
 #include "platform/quic/alpn.hpp"
 #include "platform/runtime/actor_errors.hpp"
+
+#include <string>
+#include <string_view>
 
 namespace corvane::net {
 
@@ -28,7 +28,7 @@ namespace connection_actor_error {
 struct ConnectionLayer {
     static constexpr std::string_view name = "ConnectionLayer";
     static constexpr std::string_view text = "{}";
-    std::string reason; // the connection layer's own text
+    std::string reason;    // the connection layer's own text
     std::string_view step; // one of connection_layer_step
 };
 struct InvalidAlpnHandshake {
@@ -73,9 +73,9 @@ struct Connection {
 } // namespace connect_error
 
 /// Why connecting to a node by its id failed.
-class ConnectError : public platform::ErrorOf<connect_error::AddressBook,
-                                              connect_error::TransportInfoMissing,
-                                              connect_error::Connection> {
+class ConnectError
+    : public platform::ErrorOf<connect_error::AddressBook, connect_error::TransportInfoMissing,
+                               connect_error::Connection> {
     using ErrorOf::ErrorOf;
 };
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
-#include <variant>
-
 #include "corvane/net/address_book/address_book.hpp"
 #include "platform/dnssd/dnssd_service.hpp"
 #include "platform/runtime/actor.hpp"
 #include "platform/runtime/task_handle.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
 
 namespace corvane::net {
 
@@ -67,7 +67,7 @@ std::string mdns_user_data(const core::Signature& signature, const core::HybridT
 
 /// The announcer's signed information rebuilt from what its announcement carries, if the user
 /// data reads as such; the signature is not checked here.
-std::optional<addrs::AuthenticatedTransportInfo> rebuild_transport_info(
-    const platform::dnssd::Announcement& announcement);
+std::optional<addrs::AuthenticatedTransportInfo>
+rebuild_transport_info(const platform::dnssd::Announcement& announcement);
 
 } // namespace corvane::net

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <string_view>
-#include <vector>
-
 #include "corvane/core/identifier.hpp"
 #include "corvane/core/operation.hpp"
 #include "corvane/core/validation.hpp"
 #include "corvane/store/sqlite_store.hpp"
 #include "platform/base/error.hpp"
 #include "platform/runtime/task.hpp"
+
+#include <string_view>
+#include <vector>
 
 namespace corvane::stream {
 
@@ -25,7 +25,8 @@ struct Storage {
 };
 } // namespace ingest_error
 
-class IngestError : public platform::ErrorOf<ingest_error::InvalidOperation, ingest_error::Storage> {
+class IngestError
+    : public platform::ErrorOf<ingest_error::InvalidOperation, ingest_error::Storage> {
     using ErrorOf::ErrorOf;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "corvane/sync/protocols/topic_handshake_message.hpp"
 #include "corvane/sync/protocols/message_channel_cases.hpp"
+#include "corvane/sync/protocols/topic_handshake_message.hpp"
 #include "platform/base/error.hpp"
 
 #include <string>

@@ -1,8 +1,7 @@
 #include "corvane/net/address_book/address_book_discovery.hpp"
+#include "platform/runtime/loop.hpp"
 
 #include <gtest/gtest.h>
-
-#include "platform/runtime/loop.hpp"
 
 namespace corvane::net {
 namespace {
@@ -13,7 +12,8 @@ const auto own_key = core::SigningKey::from_seed({1});
 const auto peer_key = core::SigningKey::from_seed({2});
 const auto stranger_key = core::SigningKey::from_seed({3});
 
-platform::quic::EndpointAddress endpoint_with_port(const core::SigningKey& key, std::uint16_t port) {
+platform::quic::EndpointAddress endpoint_with_port(const core::SigningKey& key,
+                                                   std::uint16_t port) {
     return {endpoint_id_of(key.verifying_key()),
             {},
             {{boost::asio::ip::make_address("127.0.0.1"), port}},
@@ -32,7 +32,8 @@ protected:
     void insert(addrs::NodeInfo info) { ASSERT_TRUE(run(book.insert_node_info(std::move(info)))); }
 
     /// The record of `key` with its addresses signed at `micros`.
-    addrs::NodeInfo record(const core::SigningKey& key, std::vector<addrs::TransportAddress> addresses,
+    addrs::NodeInfo record(const core::SigningKey& key,
+                           std::vector<addrs::TransportAddress> addresses,
                            std::uint64_t micros = 1) {
         auto info = addrs::NodeInfo::new_node(key.verifying_key());
         info.transports = addrs::UnsignedTransportInfo{{micros, 0}, std::move(addresses)}.sign(key);
@@ -41,8 +42,10 @@ protected:
 
     std::string next_text(platform::quic::LookupStream& stream) {
         auto item = run(stream.next());
-        if (!item) return "ended";
-        if (!*item) return item->error().message();
+        if (!item)
+            return "ended";
+        if (!*item)
+            return item->error().message();
         return (*item)->provenance + " " + (*item)->address.ip_addresses.begin()->to_string();
     }
 
@@ -55,7 +58,8 @@ protected:
 TEST_F(AddressBookDiscoveryTest, ResolveFollowsTheRecordAndAnswersWithItsFirstAddress) {
     auto stream = discovery.resolve(endpoint_id_of(peer_key.verifying_key()));
     insert(addrs::NodeInfo::new_node(peer_key.verifying_key())); // known, but no address yet
-    insert(record(peer_key, {{endpoint_with_port(peer_key, 1)}, {endpoint_with_port(peer_key, 2)}}));
+    insert(
+        record(peer_key, {{endpoint_with_port(peer_key, 1)}, {endpoint_with_port(peer_key, 2)}}));
     EXPECT_EQ(next_text(*stream), "address_book 127.0.0.1:1");
 }
 
@@ -94,7 +98,8 @@ TEST_F(AddressBookDiscoveryTest, PublishSignsNewAddressesOnceAndAlwaysNewer) {
     // A stored stamp far ahead of the clock, as after the clock stepped back.
     const std::uint64_t ahead = core::Timestamp::now().micros + 3'600'000'000;
     insert(record(own_key, {}, ahead));
-    platform::quic::OwnAddresses addresses{{}, {{boost::asio::ip::make_address("127.0.0.1"), 7}}, {}};
+    platform::quic::OwnAddresses addresses{
+        {}, {{boost::asio::ip::make_address("127.0.0.1"), 7}}, {}};
     run(discovery.publish(addresses));
     auto stored = *run(book.node_info(own));
     ASSERT_TRUE(stored && stored->transports);

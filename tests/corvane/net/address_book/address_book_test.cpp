@@ -1,8 +1,7 @@
 #include "corvane/net/address_book/address_book.hpp"
+#include "platform/runtime/loop.hpp"
 
 #include <gtest/gtest.h>
-
-#include "platform/runtime/loop.hpp"
 
 namespace corvane::net {
 namespace {
@@ -22,7 +21,9 @@ addrs::TransportInfo signed_info(std::uint64_t micros) {
     return addrs::UnsignedTransportInfo{{micros, 0}, {{endpoint_of(node_key)}}}.sign(node_key);
 }
 
-std::string error_of(const auto& result) { return result ? "ok" : result.error().message(); }
+std::string error_of(const auto& result) {
+    return result ? "ok" : result.error().message();
+}
 
 class AddressBookTest : public testing::Test {
 protected:
@@ -53,7 +54,8 @@ TEST_F(AddressBookTest, UnknownNodesAreNoneNotErrors) {
     EXPECT_EQ(*run(book->node_info(node)), std::nullopt);
     EXPECT_TRUE(run(book->node_infos_by_topics({core::Topic({1})}))->empty());
     EXPECT_EQ(*run(actor->call(AddressBookActor::RemoveNodeInfo{node, {}})), false);
-    EXPECT_EQ(*run(actor->call(AddressBookActor::PurgeStaleNodeInfos{std::chrono::seconds(1), {}})), 0u);
+    EXPECT_EQ(*run(actor->call(AddressBookActor::PurgeStaleNodeInfos{std::chrono::seconds(1), {}})),
+              0u);
 }
 
 TEST_F(AddressBookTest, TransportInformationMergesAndWatchersHearOfRealChanges) {
@@ -87,7 +89,8 @@ TEST_F(AddressBookTest, RefusedInformationStoresNothing) {
               "node id of given transport info does not match");
     auto forged = std::get<addrs::AuthenticatedTransportInfo>(signed_info(5));
     forged.timestamp.counter = 1;
-    EXPECT_EQ(error_of(run(book->insert_transport_info(node, forged))), "missing or invalid signature");
+    EXPECT_EQ(error_of(run(book->insert_transport_info(node, forged))),
+              "missing or invalid signature");
     auto record = addrs::NodeInfo::new_node(node);
     record.transports = foreign;
     EXPECT_EQ(error_of(run(book->insert_node_info(record))),
@@ -128,7 +131,8 @@ TEST_F(AddressBookTest, TopicChangesReachTheWatchersOfTheNewSetAndOfTheNode) {
         std::set<core::Topic> value;
         std::set<core::Topic> difference;
     };
-    const Step steps[] = {{{board}, {board}}, {{board, chat}, {chat}}, {{chat}, {board}}, {{}, {chat}}};
+    const Step steps[] = {
+        {{board}, {board}}, {{board, chat}, {chat}}, {{chat}, {board}}, {{}, {chat}}};
     for (const auto& step : steps) {
         const auto item = next(topics);
         EXPECT_EQ(item.value, step.value);
@@ -145,7 +149,8 @@ TEST_F(AddressBookTest, TopicChangesReachTheWatchersOfTheNewSetAndOfTheNode) {
 
 TEST_F(AddressBookTest, AStoreFailureIsAnsweredAndTheActorGoesOn) {
     start({.run_migrations = false}); // every statement fails: no tables
-    const std::string missing = "error returned from database: (code: 1) no such table: node_infos_v1";
+    const std::string missing =
+        "error returned from database: (code: 1) no such table: node_infos_v1";
     EXPECT_EQ(error_of(run(book->node_info(node))), missing);
     EXPECT_EQ(error_of(run(book->insert_transport_info(node, signed_info(1)))), missing);
     EXPECT_TRUE(run(book->discovery_query()));

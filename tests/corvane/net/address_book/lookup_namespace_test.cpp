@@ -2,12 +2,6 @@
 // signed addresses the listener published into its own address book, carried across as bytes.
 // The connection layer finds the address through the dialer's address book.
 
-#include <gtest/gtest.h>
-
-#include <sstream>
-
-#include <fmt/format.h>
-
 #include "corvane/net/address_book/address_book_discovery.hpp"
 #include "platform/base/hex.hpp"
 #include "platform/quic/endpoint.hpp"
@@ -15,6 +9,10 @@
 #include "platform/quic/quic_fixture.hpp"
 #include "platform/runtime/loop.hpp"
 #include "support/test_namespace.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sstream>
 
 namespace corvane::net {
 namespace {
@@ -37,11 +35,13 @@ struct Node {
               loop, platform::runtime::Parent::none(), *store::SqliteStore::open({})))),
           book(actor), endpoint(bind(bind_address, std::move(alpns))) {}
 
-    platform::quic::Endpoint bind(const std::string& address, std::vector<platform::quic::Alpn> alpns) {
+    platform::quic::Endpoint bind(const std::string& address,
+                                  std::vector<platform::quic::Alpn> alpns) {
         platform::quic::EndpointOptions options(
             platform::crypto::Ed25519KeyPair::from_seed(key.to_bytes()));
         options.lookup = std::make_shared<AddressBookDiscovery>(book, key);
-        options.ipv4_bind = platform::quic::SocketAddress{boost::asio::ip::make_address(address), 0};
+        options.ipv4_bind =
+            platform::quic::SocketAddress{boost::asio::ip::make_address(address), 0};
         options.ipv6_bind.reset();
         options.alpns = std::move(alpns);
         return bind_or_fail(std::move(options));
@@ -57,10 +57,12 @@ struct Node {
 /// The node's own signed addresses, once the endpoint has published some into its book.
 Task<std::optional<addrs::TransportInfo>> published(Node& node) {
     auto subscription = co_await node.book.watch_node_info(node.key.verifying_key(), false);
-    if (!subscription) co_return std::nullopt;
+    if (!subscription)
+        co_return std::nullopt;
     for (;;) {
         auto update = co_await subscription->receive();
-        if (!update) co_return std::nullopt;
+        if (!update)
+            co_return std::nullopt;
         const auto& info = update->value;
         if (info && info->transports && !info->transports->addresses().empty()) {
             co_return info->transports;
@@ -70,7 +72,8 @@ Task<std::optional<addrs::TransportInfo>> published(Node& node) {
 
 void listen() {
     Node listener(other_address, {protocol});
-    const auto info = listener.loop.block_on(platform::runtime::with_timeout(published(listener), patience));
+    const auto info =
+        listener.loop.block_on(platform::runtime::with_timeout(published(listener), patience));
     ASSERT_TRUE(info && *info);
     platform::Bytes encoded;
     platform::cbor::Writer writer(encoded);
@@ -78,8 +81,10 @@ void listen() {
     answer(fmt::format("{} {}", listener.key.verifying_key().to_hex(), platform::to_hex(encoded)));
     platform::runtime::EventLoop loop;
     EXPECT_TRUE(loop.block_on([&]() -> Task<bool> {
-        auto connection = co_await platform::runtime::with_timeout(accept_one(listener.endpoint), patience);
-        if (!connection || !*connection) co_return false;
+        auto connection =
+            co_await platform::runtime::with_timeout(accept_one(listener.endpoint), patience);
+        if (!connection || !*connection)
+            co_return false;
         const auto why = co_await (*connection)->closed();
         co_return why.get_if<platform::quic::connection_error::ApplicationClosed>() != nullptr;
     }()));
@@ -104,9 +109,11 @@ void dial() {
     platform::runtime::EventLoop loop;
     EXPECT_TRUE(loop.block_on([&]() -> Task<bool> {
         auto connecting = co_await dialer.endpoint.connect(endpoint_id_of(*listener_id), protocol);
-        if (!connecting) co_return false;
+        if (!connecting)
+            co_return false;
         auto connection = co_await connecting->established();
-        if (!connection) co_return false;
+        if (!connection)
+            co_return false;
         const bool right_peer = connection->remote_id() == endpoint_id_of(*listener_id);
         connection->close(0, "found by id");
         co_return right_peer;
@@ -115,8 +122,10 @@ void dial() {
 }
 
 TEST(LookupAcrossNamespaces, AnEndpointKnownOnlyByItsIdIsReachedThroughTheAddressBook) {
-    if (!inside_test_namespace()) return run_current_test_in_namespace();
-    if (test_role() == "listener") return listen();
+    if (!inside_test_namespace())
+        return run_current_test_in_namespace();
+    if (test_role() == "listener")
+        return listen();
     dial();
 }
 

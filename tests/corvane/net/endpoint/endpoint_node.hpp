@@ -37,10 +37,13 @@ struct EndpointNode {
               loop, platform::runtime::Parent::none(), *store::SqliteStore::open({})))),
           book(book_actor), actor(*loop.block_on(platform::runtime::spawn<EndpointActor>(
                                 loop, platform::runtime::Parent::none(),
-                                EndpointSettings{{}, network, key,
+                                EndpointSettings{{},
+                                                 network,
+                                                 key,
                                                  platform::quic::SocketAddress{
                                                      boost::asio::ip::make_address(ip), port},
-                                                 std::nullopt, book}))) {
+                                                 std::nullopt,
+                                                 book}))) {
         loop.block_on(api.set_actor(actor));
     }
 

@@ -1,22 +1,22 @@
+#include "corvane/core/signing_key.hpp"
 #include "corvane/net/errors/network_errors.hpp"
 
 #include <gtest/gtest.h>
-
-#include "corvane/core/signing_key.hpp"
 
 namespace corvane::net {
 namespace {
 
 TEST(NetworkErrors, WrappersShowTheInnermostTextAlone) {
-    const ConnectError refused =
-        connect_error::AddressBook{address_book_error::NodeInfo{addrs::node_info_error::InvalidSignature{}}};
+    const ConnectError refused = connect_error::AddressBook{
+        address_book_error::NodeInfo{addrs::node_info_error::InvalidSignature{}}};
     EXPECT_EQ(refused.message(), "missing or invalid signature");
     const EndpointError unknown_protocol = endpoint_error::Connect{
         connect_error::Connection{connection_actor_error::InvalidAlpnHandshake{{}}}};
     EXPECT_EQ(unknown_protocol.message(), "remote node tried to connect with unknown alpn");
     EXPECT_EQ(unknown_protocol.debug(),
               "Connect(Connection(InvalidAlpnHandshake(" + std::string(64, '0') + ")))");
-    const SyncManagerError timed_out = sync_manager_error::ActorRpc{platform::runtime::CallTimedOut{}};
+    const SyncManagerError timed_out =
+        sync_manager_error::ActorRpc{platform::runtime::CallTimedOut{}};
     EXPECT_EQ(timed_out.message(), "timeout");
     const auto key = core::SigningKey::from_seed({1}).verifying_key();
     EXPECT_EQ(ConnectError(connect_error::TransportInfoMissing{key}).message(),

@@ -1,11 +1,10 @@
-#include "corvane/net/mdns/mdns_actor.hpp"
-
-#include <gtest/gtest.h>
-
 #include "corvane/net/address_book/address_book_discovery.hpp"
+#include "corvane/net/mdns/mdns_actor.hpp"
 #include "platform/runtime/loop.hpp"
 #include "platform/runtime/time.hpp"
 #include "support/test_namespace.hpp"
+
+#include <gtest/gtest.h>
 
 namespace corvane::net {
 namespace {
@@ -25,7 +24,8 @@ addrs::AuthenticatedTransportInfo signed_addresses() {
 
 platform::dnssd::Announcement announcement_of(std::optional<std::string> user_data) {
     return {{announcer_key.verifying_key().as_bytes()},
-            {{{boost::asio::ip::make_address("127.0.0.1"), 4433}}, "https://relay.example/",
+            {{{boost::asio::ip::make_address("127.0.0.1"), 4433}},
+             "https://relay.example/",
              std::move(user_data)}};
 }
 
@@ -39,9 +39,10 @@ TEST(MdnsAnnouncement, RebuildsTheSignedInformationOrNothing) {
     EXPECT_TRUE(rebuilt->unsigned_info().verify(rebuilt->signature, announcer_key.verifying_key()));
 
     const std::string signature = info.signature.to_hex();
-    for (const std::string& bad : {std::string(), signature, signature + "|1000", signature + "|1000/x",
-                                  signature + "|1/2/3", std::string("abc|1000/3"), signature + "|1000/3|a|b",
-                                  signature + "|1000/3|not a url"}) {
+    for (const std::string& bad :
+         {std::string(), signature, signature + "|1000", signature + "|1000/x",
+          signature + "|1/2/3", std::string("abc|1000/3"), signature + "|1000/3|a|b",
+          signature + "|1000/3|not a url"}) {
         EXPECT_FALSE(rebuild_transport_info(announcement_of(bad))) << bad;
     }
     EXPECT_FALSE(rebuild_transport_info(announcement_of(std::nullopt)));
@@ -66,22 +67,26 @@ struct Node {
 /// The first record of `node_id` in `book` that holds signed addresses.
 Task<std::optional<addrs::NodeInfo>> learned(AddressBook& book, const core::VerifyingKey& node_id) {
     auto subscription = co_await book.watch_node_info(node_id, false);
-    if (!subscription) co_return std::nullopt;
+    if (!subscription)
+        co_return std::nullopt;
     for (;;) {
         auto update = co_await subscription->receive();
-        if (!update) co_return std::nullopt;
-        if (update->value && update->value->transports) co_return update->value;
+        if (!update)
+            co_return std::nullopt;
+        if (update->value && update->value->transports)
+            co_return update->value;
     }
 }
 
 TEST(MdnsDiscovery, AListenerStoresTheAnnouncersSignedAddresses) {
     using namespace test_support;
-    if (!inside_test_namespace()) return run_current_test_in_namespace();
+    if (!inside_test_namespace())
+        return run_current_test_in_namespace();
     ASSERT_TRUE(run_command("ip link set lo up"));
     Node announcer(announcer_key);
     Node listener(core::SigningKey::from_seed({2}));
-    ASSERT_TRUE(announcer.loop.block_on(announcer.book.insert_transport_info(
-        announcer_key.verifying_key(), signed_addresses())));
+    ASSERT_TRUE(announcer.loop.block_on(
+        announcer.book.insert_transport_info(announcer_key.verifying_key(), signed_addresses())));
     const auto record = listener.loop.block_on(platform::runtime::with_timeout(
         learned(listener.book, announcer_key.verifying_key()), std::chrono::seconds(30)));
     ASSERT_TRUE(record && *record);

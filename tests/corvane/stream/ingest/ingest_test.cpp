@@ -1,11 +1,9 @@
 #include "corvane/stream/ingest/ingest.hpp"
-
-#include <gtest/gtest.h>
-
-#include <functional>
-
 #include "platform/runtime/loop.hpp"
 #include "support/operations.hpp"
+
+#include <functional>
+#include <gtest/gtest.h>
 
 namespace corvane::stream {
 namespace {
@@ -15,7 +13,8 @@ using core::Operation;
 using test_support::LogWriter;
 
 std::string outcome_text(const IngestResult& result) {
-    if (!result) return result.error().message();
+    if (!result)
+        return result.error().message();
     return *result == IngestOutcome::Stored ? "stored" : "already stored";
 }
 
@@ -59,51 +58,94 @@ TEST_F(IngestTest, ChecksEachOperationInOrderAndStoresWhatPasses) {
         {"first of a log", {}, op0, "stored"},
         {"next of a log", {op0}, op1, "stored"},
         {"received again", {op0}, op0, "already stored"},
-        {"unsigned", {}, [&] { auto op = op0; op.header.signature.reset(); return op; }(),
+        {"unsigned",
+         {},
+         [&] {
+             auto op = op0;
+             op.header.signature.reset();
+             return op;
+         }(),
          "signature does not match claimed public key"},
-        {"version 2 badly signed wins as a signature failure", {},
-         [&] { auto op = op0; op.header.version = 2; return op; }(),
+        {"version 2 badly signed wins as a signature failure",
+         {},
+         [&] {
+             auto op = op0;
+             op.header.version = 2;
+             return op;
+         }(),
          "signature does not match claimed public key"},
-        {"version 2", {}, resign(op0, [](Header& h) { h.version = 2; }),
+        {"version 2",
+         {},
+         resign(op0, [](Header& h) { h.version = 2; }),
          "operation version 2 is not supported, needs to be <= 1"},
-        {"version 0", {}, resign(op0, [](Header& h) { h.version = 0; }),
+        {"version 0",
+         {},
+         resign(op0, [](Header& h) { h.version = 0; }),
          "operation version 0 is not supported, needs to be <= 1"},
-        {"hash without size", {}, resign(op0, [](Header& h) { h.payload_size = 0; }),
+        {"hash without size",
+         {},
+         resign(op0, [](Header& h) { h.payload_size = 0; }),
          "payload hash and -size need to be defined together"},
-        {"backlink on the first", {}, resign(op0, [&](Header& h) { h.backlink = op1.hash; }),
+        {"backlink on the first",
+         {},
+         resign(op0, [&](Header& h) { h.backlink = op1.hash; }),
          "sequence number can't be 0 when backlink is given"},
-        {"no backlink later", {}, resign(op1, [](Header& h) { h.backlink.reset(); }),
+        {"no backlink later",
+         {},
+         resign(op1, [](Header& h) { h.backlink.reset(); }),
          "expected backlink but none was given"},
-        {"body of another size", {}, resign(op0, [](Header& h) { h.payload_size = 5; }),
+        {"body of another size",
+         {},
+         resign(op0, [](Header& h) { h.payload_size = 5; }),
          "payload hash and size do not match given body"},
-        {"empty body", {}, [&] { auto op = op2; op.body = platform::Bytes{}; return op; }(),
+        {"empty body",
+         {},
+         [&] {
+             auto op = op2;
+             op.body = platform::Bytes{};
+             return op;
+         }(),
          "payload hash and size do not match given body"},
-        {"hash without body passes", {op0},
-         [&] { auto op = op1; op.body.reset(); return op; }(), "stored"},
+        {"hash without body passes",
+         {op0},
+         [&] {
+             auto op = op1;
+             op.body.reset();
+             return op;
+         }(),
+         "stored"},
         {"gap in the log", {op0, op1}, op3, "expected sequence number 2 but found 3"},
         {"nothing of the log stored", {}, op3, "expected backlink but none was given"},
-        {"second first", {op0}, resign(op0, [](Header& h) { h.timestamp += 1; }),
+        {"second first",
+         {op0},
+         resign(op0, [](Header& h) { h.timestamp += 1; }),
          "expected sequence number 1 but found 0"},
         // Logs are per author, so another author's operation is checked against its own log.
-        {"another author's operation in the log", {op0},
-         altered(op1, [&](Header& h) { h.verifying_key = other_author.author().verifying_key(); },
-                 other_author),
+        {"another author's operation in the log",
+         {op0},
+         altered(
+             op1, [&](Header& h) { h.verifying_key = other_author.author().verifying_key(); },
+             other_author),
          "expected backlink but none was given"},
-        {"wrong backlink", {op0, op1},
+        {"wrong backlink",
+         {op0, op1},
          resign(op2, [&](Header& h) { h.backlink = op0.hash; }),
          "given backlink did not match previous operation"},
-        {"pruning skips the log's history", {}, resign(op3, [](Header& h) {
-             h.extensions.prune_flag = true;
-         }),
-         "stored", true},
-        {"sequence number past the exact range", {},
+        {"pruning skips the log's history",
+         {},
+         resign(op3, [](Header& h) { h.extensions.prune_flag = true; }),
+         "stored",
+         true},
+        {"sequence number past the exact range",
+         {},
          resign(op1, [](Header& h) { h.seq_num = 9223372036854775808u; }),
          "sequence number 9223372036854775808 is larger than the largest supported "
          "9223372036854775807"},
     };
     for (const auto& c : cases) {
         store = *store::SqliteStore::open({});
-        for (const auto& before : c.stored_before) ASSERT_TRUE(ingest(before)) << c.name;
+        for (const auto& before : c.stored_before)
+            ASSERT_TRUE(ingest(before)) << c.name;
         EXPECT_EQ(outcome_text(ingest(c.operation, c.prune)), c.outcome) << c.name;
     }
 }
@@ -117,14 +159,19 @@ TEST_F(IngestTest, ABatchBuildsOnItselfAndKeepsRefusalsApart) {
     std::vector<IngestItem> items;
     const Operation op0 = log.next();
     const Operation op1 = log.next();
-    const Operation op3 = [&] { log.next(); return log.next(); }();
-    for (const auto& op : {op0, op1, op3, op0}) items.push_back({op, log.log_id(), log.topic()});
+    const Operation op3 = [&] {
+        log.next();
+        return log.next();
+    }();
+    for (const auto& op : {op0, op1, op3, op0})
+        items.push_back({op, log.log_id(), log.topic()});
     const auto results = loop.block_on(ingest_operations(store, items));
     std::vector<std::string> texts;
-    for (const auto& result : results) texts.push_back(outcome_text(result));
-    EXPECT_EQ(texts, (std::vector<std::string>{"stored", "stored",
-                                               "expected sequence number 2 but found 3",
-                                               "already stored"}));
+    for (const auto& result : results)
+        texts.push_back(outcome_text(result));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{
+                  "stored", "stored", "expected sequence number 2 but found 3", "already stored"}));
     EXPECT_EQ(outcome_text(ingest(op1)), "already stored");
 }
 

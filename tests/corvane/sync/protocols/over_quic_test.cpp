@@ -1,13 +1,6 @@
 // The sync protocols as two nodes run them: two processes in two network namespaces, one QUIC
 // connection, the topic handshake on its first stream and the topic log sync on its second.
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <deque>
-
-#include <fmt/format.h>
-
 #include "corvane/stream/ingest/ingest.hpp"
 #include "corvane/sync/protocols/topic_handshake.hpp"
 #include "corvane/sync/protocols/topic_log_sync.hpp"
@@ -19,6 +12,11 @@
 #include "support/operations.hpp"
 #include "support/test_namespace.hpp"
 #include "sync_peers.hpp"
+
+#include <cstdio>
+#include <deque>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 
 namespace corvane::sync {
 namespace {
@@ -46,9 +44,11 @@ platform::quic::Endpoint bind_at(const std::string& address,
 /// the peer to stop, so each side keeps them until the connection closes.
 Task<bool> sync_over(platform::quic::Connection& connection, Peer& peer, bool initiator,
                      std::deque<platform::quic::BiStream>& kept) {
-    auto [handshake_events, unread] = platform::runtime::make_bounded_queue<TopicHandshakeEvent>(128);
+    auto [handshake_events, unread] =
+        platform::runtime::make_bounded_queue<TopicHandshakeEvent>(128);
     auto opened = initiator ? co_await connection.open_bi() : co_await connection.accept_bi();
-    if (!opened) co_return false;
+    if (!opened)
+        co_return false;
     auto& first = kept.emplace_back(*std::move(opened));
     TopicHandshakeWriter handshake_writer(first.send);
     TopicHandshakeReader handshake_reader(first.recv);
@@ -58,17 +58,19 @@ Task<bool> sync_over(platform::quic::Connection& connection, Peer& peer, bool in
             co_return false;
         }
     } else {
-        auto named = co_await TopicHandshake::accept(handshake_writer, handshake_reader,
-                                                     handshake_events);
-        if (!named || *named != topic) co_return false;
+        auto named =
+            co_await TopicHandshake::accept(handshake_writer, handshake_reader, handshake_events);
+        if (!named || *named != topic)
+            co_return false;
     }
     auto reopened = initiator ? co_await connection.open_bi() : co_await connection.accept_bi();
-    if (!reopened) co_return false;
+    if (!reopened)
+        co_return false;
     auto& second = kept.emplace_back(*std::move(reopened));
     TopicLogSyncWriter writer(second.send);
     TopicLogSyncReader reader(second.recv);
-    auto synced = co_await TopicLogSync::run({std::nullopt, peer.store, *peer.events, topic},
-                                             writer, reader);
+    auto synced =
+        co_await TopicLogSync::run({std::nullopt, peer.store, *peer.events, topic}, writer, reader);
     EXPECT_TRUE(synced) << (initiator ? "initiator: " : "acceptor: ") << synced.error().message();
     co_return synced.has_value();
 }
@@ -78,14 +80,16 @@ void accept_on_the_other_side() {
     Peer holder;
     test_support::LogWriter log{core::SigningKey::from_seed({9}), topic};
     std::vector<core::Operation> operations;
-    for (std::size_t i = 0; i < log_length; ++i) operations.push_back(log.next("a stroke"));
+    for (std::size_t i = 0; i < log_length; ++i)
+        operations.push_back(log.next("a stroke"));
     holder.store_operations(operations, topic, loop);
     auto endpoint = bind_at(other_address, {log_sync_protocol});
     answer(fmt::format("{} {}", endpoint.id().to_hex(),
                        endpoint.address().ip_addresses.begin()->port));
     EXPECT_TRUE(loop.block_on([&]() -> Task<bool> {
         auto connection = co_await platform::runtime::with_timeout(accept_one(endpoint), patience);
-        if (!connection || !*connection) co_return false;
+        if (!connection || !*connection)
+            co_return false;
         std::deque<platform::quic::BiStream> kept;
         const bool synced = co_await sync_over(**connection, holder, false, kept);
         (void)co_await (*connection)->closed();
@@ -109,15 +113,19 @@ void initiate_from_own_side() {
     const platform::quic::EndpointAddress holder{
         *id, {}, {{boost::asio::ip::make_address(other_address), std::uint16_t(port)}}, {}};
     EXPECT_TRUE(loop.block_on(platform::runtime::with_timeout(
-        [&]() -> Task<bool> {
-            auto connection = co_await connect_one(endpoint, holder, log_sync_protocol);
-            if (!connection) co_return false;
-            std::deque<platform::quic::BiStream> kept;
-            const bool synced = co_await sync_over(*connection, learner, true, kept);
-            connection->close(0, "sync protocol initiate completed");
-            co_return synced;
-        }(),
-        patience)).value_or(false));
+                                  [&]() -> Task<bool> {
+                                      auto connection =
+                                          co_await connect_one(endpoint, holder, log_sync_protocol);
+                                      if (!connection)
+                                          co_return false;
+                                      std::deque<platform::quic::BiStream> kept;
+                                      const bool synced =
+                                          co_await sync_over(*connection, learner, true, kept);
+                                      connection->close(0, "sync protocol initiate completed");
+                                      co_return synced;
+                                  }(),
+                                  patience))
+                    .value_or(false));
 
     std::vector<stream::IngestItem> items;
     for (auto& event : learner.take_events(loop)) {
@@ -134,8 +142,10 @@ void initiate_from_own_side() {
 }
 
 TEST(SyncOverQuic, TwoProcessesSyncATopicOverOneConnection) {
-    if (!inside_test_namespace()) return run_current_test_in_namespace();
-    if (test_role() == "acceptor") return accept_on_the_other_side();
+    if (!inside_test_namespace())
+        return run_current_test_in_namespace();
+    if (test_role() == "acceptor")
+        return accept_on_the_other_side();
     initiate_from_own_side();
 }
 
