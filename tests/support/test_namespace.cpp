@@ -56,6 +56,14 @@ void run_current_test_in_namespace() {
     EXPECT_EQ(rerun.wait(), ExitStatus::exited(0)) << "the test failed inside its namespace";
 }
 
+bool inside_namespace_with_loopback() {
+    if (!inside_test_namespace()) {
+        run_current_test_in_namespace();
+        return false;
+    }
+    return run_command("ip link set lo up");
+}
+
 std::string test_role() {
     const char* role = std::getenv(role_variable);
     return role == nullptr ? std::string() : std::string(role);

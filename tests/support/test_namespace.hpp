@@ -22,6 +22,14 @@ bool inside_test_namespace();
 /// saying why, where such namespaces cannot be made.
 void run_current_test_in_namespace();
 
+/// For a test body that runs in a namespace with loopback up and needs nothing more: starts
+///
+///     if (!inside_namespace_with_loopback())
+///         return;
+///
+/// False in the outer run, which only waits for the inner one.
+bool inside_namespace_with_loopback();
+
 /// The role this process plays when a test started it again in one of its hosts (see
 /// Host::start_test_role); empty in the test's own process.
 std::string test_role();

@@ -15,14 +15,6 @@ using platform::runtime::Task;
 // Long enough for a loaded machine; the bound only keeps a broken run from hanging.
 constexpr auto patience = std::chrono::seconds(30);
 
-bool inside_namespace() {
-    if (!test_support::inside_test_namespace()) {
-        test_support::run_current_test_in_namespace();
-        return false;
-    }
-    return test_support::run_command("ip link set lo up");
-}
-
 /// A network on loopback, as the tests' namespace has no other interface.
 NetworkConfig loopback_config(net::MdnsDiscoveryMode mode) {
     NetworkConfig config;
@@ -39,7 +31,7 @@ addrs::UnsignedTransportInfo relay_addresses(const core::VerifyingKey& named) {
 }
 
 TEST(Network, BootstrapNodesAreStoredBeforeTheEndpointStarts) {
-    if (!inside_namespace())
+    if (!test_support::inside_namespace_with_loopback())
         return;
     platform::runtime::ActorSpawner loop;
     const auto first = core::SigningKey::new_random().verifying_key();
@@ -66,7 +58,7 @@ TEST(Network, BootstrapNodesAreStoredBeforeTheEndpointStarts) {
 }
 
 TEST(Network, ABootstrapNodeTheBookCannotStoreEndsTheStart) {
-    if (!inside_namespace())
+    if (!test_support::inside_namespace_with_loopback())
         return;
     platform::runtime::ActorSpawner loop;
     const auto node = core::SigningKey::new_random().verifying_key();
@@ -129,7 +121,7 @@ struct LocalNode {
 };
 
 TEST(Network, TheModeDecidesWhetherANodeAnnouncesAndListens) {
-    if (!inside_namespace())
+    if (!test_support::inside_namespace_with_loopback())
         return;
     LocalNode active(net::MdnsDiscoveryMode::Active);
     LocalNode passive(net::MdnsDiscoveryMode::Passive);

@@ -27,7 +27,7 @@ bool failed_to_connect(const EndpointError& error) {
 }
 
 TEST(EndpointActor, ConnectsByNodeIdAndHandsTheConnectionToTheHandlerOfItsProtocol) {
-    if (!inside_namespace())
+    if (!test_support::inside_namespace_with_loopback())
         return;
     EndpointNode dialer, listener, other_network(network_of(0x22));
     auto handler = std::make_shared<RecordingHandler>();
@@ -60,7 +60,7 @@ TEST(EndpointActor, ConnectsByNodeIdAndHandsTheConnectionToTheHandlerOfItsProtoc
 }
 
 TEST(EndpointActor, ConnectingToANodeWithoutAnAddressIsTransportInfoMissing) {
-    if (!inside_namespace())
+    if (!test_support::inside_namespace_with_loopback())
         return;
     EndpointNode dialer;
     const auto unknown = core::SigningKey::new_random().verifying_key();
@@ -84,7 +84,7 @@ TEST(EndpointActor, ConnectingToANodeWithoutAnAddressIsTransportInfoMissing) {
 }
 
 TEST(EndpointActor, RegistersWhileAHandlerStillHoldsAConnection) {
-    if (!inside_namespace())
+    if (!test_support::inside_namespace_with_loopback())
         return;
     EndpointNode dialer, listener;
     auto holding = std::make_shared<RecordingHandler>();
@@ -107,7 +107,7 @@ TEST(EndpointActor, RegistersWhileAHandlerStillHoldsAConnection) {
 }
 
 TEST(EndpointActor, CountsAFailedAttemptOnlyWhileTheNodeHasARoutableAddress) {
-    if (!inside_namespace())
+    if (!test_support::inside_namespace_with_loopback())
         return;
     struct Case {
         const char* added_address;
@@ -135,7 +135,7 @@ TEST(EndpointActor, CountsAFailedAttemptOnlyWhileTheNodeHasARoutableAddress) {
 }
 
 TEST(EndpointActor, StoppingTheActorClosesItsEndpointAndEveryConnection) {
-    if (!inside_namespace())
+    if (!test_support::inside_namespace_with_loopback())
         return;
     EndpointNode dialer, listener;
     listener.register_protocol(std::string(recorded), std::make_shared<RecordingHandler>());
@@ -152,7 +152,7 @@ TEST(EndpointActor, StoppingTheActorClosesItsEndpointAndEveryConnection) {
 }
 
 TEST(EndpointActor, NeverHandsOverAConnectionToAnotherNodeThanTheOneAskedFor) {
-    if (!inside_namespace())
+    if (!test_support::inside_namespace_with_loopback())
         return;
     EndpointNode dialer, listener;
     auto handler = std::make_shared<RecordingHandler>();
@@ -170,7 +170,7 @@ TEST(EndpointActor, NeverHandsOverAConnectionToAnotherNodeThanTheOneAskedFor) {
 }
 
 TEST(EndpointActor, FailsAtStartWhenItsAddressCannotBeBound) {
-    if (!inside_namespace())
+    if (!test_support::inside_namespace_with_loopback())
         return;
     EndpointNode first;
     const auto taken = (*first.run(first.api.endpoint())).address().ip_addresses.begin()->port;
@@ -181,7 +181,7 @@ TEST(EndpointActor, FailsAtStartWhenItsAddressCannotBeBound) {
 }
 
 TEST(EndpointActor, CountsAnAcceptedConnectionAsASuccessWhateverItsHandlerDoesWithIt) {
-    if (!inside_namespace())
+    if (!test_support::inside_namespace_with_loopback())
         return;
     EndpointNode dialer, listener;
     auto failing = std::make_shared<RecordingHandler>(true);

@@ -94,16 +94,6 @@ inline void introduce(EndpointNode& from, EndpointNode& to) {
     ASSERT_TRUE(from.run(from.book.insert_transport_info(to.id(), **info)));
 }
 
-/// Runs the rest of the test inside a network namespace of its own, with loopback up; false in
-/// the outer run, which only waits for the inner one.
-inline bool inside_namespace() {
-    if (!test_support::inside_test_namespace()) {
-        test_support::run_current_test_in_namespace();
-        return false;
-    }
-    return test_support::run_command("ip link set lo up");
-}
-
 /// A handler that reports each connection it takes over, then holds it until the peer closes,
 /// or fails its accept step at once when made `failing`.
 class RecordingHandler : public AlpnHandler {
