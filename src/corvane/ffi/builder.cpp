@@ -1,6 +1,8 @@
 #include "corvane/ffi/builder.hpp"
 
 #include "corvane/ffi/builder_engine.hpp"
+#include "corvane/ffi/future_engine.hpp"
+#include "corvane/ffi/node_engine.hpp"
 #include "platform/base/invariant.hpp"
 
 #include <arpa/inet.h>
@@ -55,6 +57,10 @@ corvane::core::VerifyingKey engine_key(const VerifyingKey& key) {
 } // namespace
 
 NodeBuilder::NodeBuilder() : slot_(std::make_unique<Slot>(Slot{corvane::node::NodeBuilder{}})) {}
+
+std::shared_ptr<NodeBuilder> NodeBuilder::make() {
+    return std::shared_ptr<NodeBuilder>(new NodeBuilder());
+}
 
 NodeBuilder::~NodeBuilder() = default;
 
@@ -125,6 +131,17 @@ NodeBuilder::Changed NodeBuilder::signing_key(const SigningKey& signing_key) {
     // 32 bytes always make a key.
     auto key = *corvane::core::SigningKey::from_slice({signing_key.secret().data(), 32});
     return change([&](auto& builder) { builder.signing_key(std::move(key)); });
+}
+
+Future<std::shared_ptr<Node>, SpawnError> NodeBuilder::spawn() {
+    using Outcome = Future<std::shared_ptr<Node>, SpawnError>::Outcome;
+    return future_of<std::shared_ptr<Node>, SpawnError>(
+        [self = shared_from_this()]() -> platform::runtime::Task<Outcome> {
+            auto taken = BuilderHandOver::take(*self);
+            if (!taken)
+                co_return SpawnError{SpawnError::Variant::NodeBuilder, taken.error().message};
+            co_return started(co_await std::move(*taken).spawn());
+        });
 }
 
 platform::Result<corvane::node::NodeBuilder, NodeBuilderError>

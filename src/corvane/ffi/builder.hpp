@@ -1,7 +1,10 @@
 #pragma once
 
 #include "corvane/ffi/flat_error.hpp"
+#include "corvane/ffi/future.hpp"
 #include "corvane/ffi/identifier.hpp"
+#include "corvane/ffi/node.hpp"
+#include "corvane/ffi/node_errors.hpp"
 #include "corvane/ffi/relay_url.hpp"
 #include "corvane/ffi/signing_key.hpp"
 #include "corvane/ffi/verifying_key.hpp"
@@ -38,14 +41,14 @@ struct IpAddrErrorEnumeration {
 using IpAddrError = FlatError<IpAddrErrorEnumeration>;
 
 /// Collects the settings of a node, one call at a time, from any thread. Each call changes the
-/// engine's builder behind one lock; once the builder is handed over to start the node, every
-/// call fails with `AlreadyConsumed`.
-class NodeBuilder {
+/// engine's builder behind one lock; once `spawn` has taken the builder out, every call fails
+/// with `AlreadyConsumed`, also when the start then failed.
+class NodeBuilder : public std::enable_shared_from_this<NodeBuilder> {
 public:
     using Changed = platform::Result<void, NodeBuilderError>;
 
-    /// Every setting at its default.
-    NodeBuilder();
+    /// A builder with every setting at its default.
+    static std::shared_ptr<NodeBuilder> make();
     ~NodeBuilder();
     NodeBuilder(const NodeBuilder&) = delete;
     NodeBuilder& operator=(const NodeBuilder&) = delete;
@@ -66,7 +69,13 @@ public:
     Changed relay_url(const RelayUrl& url);
     Changed signing_key(const SigningKey& signing_key);
 
+    /// Starts the node. Its first poll takes the settings out for good: a setter called before
+    /// still counts, one called after fails.
+    Future<std::shared_ptr<Node>, SpawnError> spawn();
+
 private:
+    NodeBuilder();
+
     friend class BuilderHandOver;
     /// What the lock guards: the engine's builder until it is handed over.
     struct Slot;

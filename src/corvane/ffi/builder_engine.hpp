@@ -1,8 +1,7 @@
 #pragma once
 
-// The engine's side of the facade's builder: what it holds, and how the node start takes it. For
-// the facade's own sources; a client includes the facade's other headers, which show no engine
-// type.
+// The engine's side of the facade's builder: what it holds, and how its start takes it out. For
+// the facade's own sources; a client sees only builder.hpp.
 
 #include "corvane/ffi/builder.hpp"
 #include "corvane/node/node_builder.hpp"

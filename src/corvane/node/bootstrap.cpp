@@ -1,6 +1,15 @@
 #include "corvane/node/bootstrap.hpp"
 
+#include "corvane/net/address_book/address_book_discovery.hpp"
+
 namespace corvane::node {
+
+addrs::UnsignedTransportInfo bootstrap_transport_info(const core::VerifyingKey& node_id,
+                                                      std::string relay_url) {
+    return {{core::Timestamp::now().micros, 0},
+            addrs::bootstrap_addresses_from_relay_url(net::endpoint_id_of(node_id),
+                                                      std::move(relay_url))};
+}
 
 platform::runtime::Task<platform::Result<BootstrapOutcome, net::AddressBookError>>
 insert_bootstrap_node(const net::AddressBook& book, const core::VerifyingKey& node_id,

@@ -5,6 +5,8 @@
 #include "corvane/store/errors.hpp"
 #include "corvane/store/sqlite_store.hpp"
 
+#include <string>
+
 namespace corvane::node {
 
 namespace node_start_error {
@@ -33,6 +35,12 @@ class Node {
 public:
     /// A node with every default: a fresh identity and a database in memory.
     static platform::runtime::Task<platform::Result<Node, NodeStartError>> spawn();
+
+    /// Enters a node reached through `relay_url` into the running node's address book, as the
+    /// start enters the configured ones: addresses that name another node are skipped, which is
+    /// no failure.
+    platform::runtime::Task<platform::Result<void, NetworkError>>
+    insert_bootstrap(core::VerifyingKey node_id, std::string relay_url) const;
 
     const core::VerifyingKey& id() const { return id_; }
     const core::NetworkId& network_id() const { return network_.network_id(); }

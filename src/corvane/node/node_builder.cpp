@@ -1,6 +1,6 @@
 #include "corvane/node/node_builder.hpp"
 
-#include "corvane/net/address_book/address_book_discovery.hpp"
+#include "corvane/node/bootstrap.hpp"
 
 namespace corvane::node {
 
@@ -20,11 +20,9 @@ NodeBuilder& NodeBuilder::relay_url(std::string url) {
 }
 
 NodeBuilder& NodeBuilder::bootstrap(const core::VerifyingKey& node_id, std::string relay_url) {
-    network_.bootstrap_nodes.try_emplace(
-        node_id,
-        addrs::UnsignedTransportInfo{{core::Timestamp::now().micros, 0},
-                                     addrs::bootstrap_addresses_from_relay_url(
-                                         net::endpoint_id_of(node_id), std::move(relay_url))});
+    if (!network_.bootstrap_nodes.contains(node_id))
+        network_.bootstrap_nodes.emplace(node_id,
+                                         bootstrap_transport_info(node_id, std::move(relay_url)));
     return *this;
 }
 
@@ -77,10 +75,6 @@ NodeBuilder::start(NodeBuilder builder) {
     if (!network)
         co_return std::unexpected(node_start_error::Network{network.error()});
     co_return Node(id, *std::move(store), *std::move(network));
-}
-
-platform::runtime::Task<platform::Result<Node, NodeStartError>> Node::spawn() {
-    return NodeBuilder{}.spawn();
 }
 
 } // namespace corvane::node

@@ -1,0 +1,49 @@
+#include "corvane/ffi/node.hpp"
+
+#include "corvane/ffi/future_engine.hpp"
+#include "corvane/ffi/node_engine.hpp"
+
+namespace corvane_ffi {
+
+Future<std::shared_ptr<Node>, SpawnError>::Outcome
+started(platform::Result<corvane::node::Node, corvane::node::NodeStartError> start) {
+    if (!start)
+        return SpawnError{SpawnError::Variant::Spawn, start.error().message()};
+    return std::make_shared<Node>(std::make_unique<Node::Engine>(*std::move(start)));
+}
+
+Future<std::shared_ptr<Node>, SpawnError> Node::spawn() {
+    using Outcome = Future<std::shared_ptr<Node>, SpawnError>::Outcome;
+    return future_of<std::shared_ptr<Node>, SpawnError>([]() -> platform::runtime::Task<Outcome> {
+        co_return started(co_await corvane::node::Node::spawn());
+    });
+}
+
+Node::Node(std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}
+
+Node::~Node() = default;
+
+std::shared_ptr<VerifyingKey> Node::id() const {
+    return *VerifyingKey::from_bytes(engine_->node.id().as_bytes());
+}
+
+std::shared_ptr<NetworkId> Node::network_id() const {
+    return *NetworkId::from_bytes(engine_->node.network_id().as_bytes());
+}
+
+Future<std::monostate, NetworkError> Node::insert_bootstrap(const VerifyingKey& node_id,
+                                                            const RelayUrl& relay_url) {
+    using Outcome = Future<std::monostate, NetworkError>::Outcome;
+    // The facade's keys were checked when they were made.
+    auto id = *corvane::core::VerifyingKey::from_slice(node_id.to_bytes());
+    return future_of<std::monostate, NetworkError>(
+        [self = shared_from_this(), id,
+         url = relay_url.to_str()]() -> platform::runtime::Task<Outcome> {
+            auto inserted = co_await self->engine_->node.insert_bootstrap(id, url);
+            if (!inserted)
+                co_return NetworkError{NetworkError::Variant::Network, inserted.error().message()};
+            co_return std::monostate{};
+        });
+}
+
+} // namespace corvane_ffi
