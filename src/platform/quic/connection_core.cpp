@@ -111,6 +111,12 @@ Result<void, std::string> ConnectionCore::set_up(const ngtcp2_cid& dcid, const n
     settings.initial_ts = ngtcp2_now();
     settings.max_tx_udp_payload_size = datagram_size;
     settings.no_pmtud = 1;
+    // A relayed path runs over TCP, which turns every loss on the way into a delay: a controller
+    // that reads delay spikes as loss shrinks its window to nothing there (300 kB took up to 26 s
+    // through a relay whose link lost a fifth of its packets). One that paces by the measured rate
+    // and round trip stays steady there, and on lossy direct paths too, and no slower on clean
+    // ones.
+    settings.cc_algo = NGTCP2_CC_ALGO_BBR;
     settings.handshake_timeout = to_ns(config_.handshake_timeout);
     settings.max_window = connection_window_bound;
     settings.max_stream_window = stream_window_bound;
