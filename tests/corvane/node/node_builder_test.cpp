@@ -38,9 +38,8 @@ TEST(NodeBuilder, ADatabaseThatCannotBeOpenedEndsTheStartBeforeTheNetwork) {
 }
 
 TEST(NodeBuilder, ANodeWithEveryDefaultRunsInMemoryOnTheDefaultNetworkAndAnnouncesItself) {
-    if (!test_support::inside_test_namespace())
-        return test_support::run_current_test_in_namespace();
-    ASSERT_TRUE(test_support::run_command("ip link set lo up"));
+    if (!test_support::inside_namespace_with_loopback())
+        return;
     platform::runtime::ActorSpawner loop;
     auto first = loop.block_on(Node::spawn());
     auto second = loop.block_on(Node::spawn());

@@ -14,8 +14,8 @@ namespace {
 using namespace platform::dnssd;
 using namespace std::chrono_literals;
 using platform::runtime::Task;
+using test_support::inside_namespace_with_loopback;
 using test_support::inside_test_namespace;
-using test_support::run_command;
 using test_support::run_current_test_in_namespace;
 
 SocketAddress at(const char* ip, std::uint16_t port) {
@@ -48,9 +48,8 @@ TEST(DnssdService, RefusesAnInvalidServiceName) {
 }
 
 TEST(DnssdService, TwoServicesOnLoopbackFindEachOtherAndTheQueueEndsWithTheService) {
-    if (!inside_test_namespace())
-        return run_current_test_in_namespace();
-    ASSERT_TRUE(run_command("ip link set lo up"));
+    if (!inside_namespace_with_loopback())
+        return;
     platform::runtime::ActorSpawner loop;
     const bool done = loop.block_on([]() -> Task<bool> {
         const auto executor = co_await boost::asio::this_coro::executor;

@@ -17,6 +17,7 @@ namespace {
 using namespace testing;
 using namespace boost::asio::experimental::awaitable_operators;
 using namespace std::chrono_literals;
+using test_support::inside_namespace_with_loopback;
 using test_support::inside_test_namespace;
 using test_support::run_command;
 using test_support::run_current_test_in_namespace;
@@ -26,9 +27,8 @@ using test_support::test_role;
 constexpr std::chrono::milliseconds patience = 30s;
 
 TEST(Namespace, TenMegabytesArriveWholeThroughOneFifthLoss) {
-    if (!inside_test_namespace())
-        return run_current_test_in_namespace();
-    ASSERT_TRUE(run_command("ip link set lo up"));
+    if (!inside_namespace_with_loopback())
+        return;
     // Every fifth UDP datagram on its way out is dropped, in both directions.
     ASSERT_TRUE(run_command(
         "nft -f - <<'EOF'\n"
@@ -97,9 +97,8 @@ bool has_ip(const OwnAddresses& own, const char* ip) {
 }
 
 TEST(Namespace, AddressesThatComeAndGoArePublished) {
-    if (!inside_test_namespace())
-        return run_current_test_in_namespace();
-    ASSERT_TRUE(run_command("ip link set lo up"));
+    if (!inside_namespace_with_loopback())
+        return;
     auto lookup = std::make_shared<PublishedAddresses>();
     // The wildcard is safe here: the namespace has no interface but its own loopback.
     auto options = loopback_options();

@@ -80,9 +80,8 @@ Task<std::optional<addrs::NodeInfo>> learned(AddressBook& book, const core::Veri
 
 TEST(MdnsDiscovery, AListenerStoresTheAnnouncersSignedAddresses) {
     using namespace test_support;
-    if (!inside_test_namespace())
-        return run_current_test_in_namespace();
-    ASSERT_TRUE(run_command("ip link set lo up"));
+    if (!inside_namespace_with_loopback())
+        return;
     Node announcer(announcer_key);
     Node listener(core::SigningKey::from_seed({2}));
     ASSERT_TRUE(announcer.loop.block_on(
