@@ -3,6 +3,7 @@
 #include "corvane/ffi/builder_engine.hpp"
 #include "corvane/ffi/future_engine.hpp"
 #include "corvane/ffi/node_engine.hpp"
+#include "corvane/ffi/values_engine.hpp"
 #include "platform/base/invariant.hpp"
 
 #include <arpa/inet.h>
@@ -49,9 +50,13 @@ std::optional<std::array<unsigned char, Size>> parse_address(int family, std::st
     return bytes;
 }
 
-corvane::core::VerifyingKey engine_key(const VerifyingKey& key) {
-    // The facade's keys were checked when they were made.
-    return *corvane::core::VerifyingKey::from_slice(key.to_bytes());
+/// Why the builder cannot be used, if it cannot.
+std::optional<NodeBuilderError> refusal(bool poisoned, bool consumed) {
+    if (poisoned)
+        return mutex_poisoned();
+    if (consumed)
+        return already_consumed();
+    return std::nullopt;
 }
 
 } // namespace
@@ -66,10 +71,8 @@ NodeBuilder::~NodeBuilder() = default;
 
 template <typename Change> NodeBuilder::Changed NodeBuilder::change(Change&& apply) {
     std::lock_guard lock(mutex_);
-    if (poisoned_)
-        return std::unexpected(mutex_poisoned());
-    if (!slot_->builder)
-        return std::unexpected(already_consumed());
+    if (auto refused = refusal(poisoned_, !slot_->builder))
+        return std::unexpected(*refused);
     try {
         apply(*slot_->builder);
     } catch (...) {
@@ -106,7 +109,7 @@ NodeBuilder::Changed NodeBuilder::bind_port_v6(std::uint16_t port) {
 
 NodeBuilder::Changed NodeBuilder::bootstrap(const VerifyingKey& node_id,
                                             const RelayUrl& relay_url) {
-    const auto key = engine_key(node_id);
+    const auto key = engine_value(node_id);
     return change([&](auto& builder) { builder.bootstrap(key, relay_url.to_str()); });
 }
 
@@ -119,7 +122,7 @@ NodeBuilder::Changed NodeBuilder::mdns_mode(MdnsDiscoveryMode mode) {
 }
 
 NodeBuilder::Changed NodeBuilder::network_id(const NetworkId& network_id) {
-    const auto id = *corvane::core::NetworkId::from_slice(network_id.to_bytes());
+    const auto id = engine_value(network_id);
     return change([&](auto& builder) { builder.network_id(id); });
 }
 
@@ -128,8 +131,7 @@ NodeBuilder::Changed NodeBuilder::relay_url(const RelayUrl& url) {
 }
 
 NodeBuilder::Changed NodeBuilder::signing_key(const SigningKey& signing_key) {
-    // 32 bytes always make a key.
-    auto key = *corvane::core::SigningKey::from_slice({signing_key.secret().data(), 32});
+    auto key = engine_value(signing_key);
     return change([&](auto& builder) { builder.signing_key(std::move(key)); });
 }
 
@@ -147,10 +149,8 @@ Future<std::shared_ptr<Node>, SpawnError> NodeBuilder::spawn() {
 platform::Result<corvane::node::NodeBuilder, NodeBuilderError>
 BuilderHandOver::take(NodeBuilder& builder) {
     std::lock_guard lock(builder.mutex_);
-    if (builder.poisoned_)
-        return std::unexpected(mutex_poisoned());
-    if (!builder.slot_->builder)
-        return std::unexpected(already_consumed());
+    if (auto refused = refusal(builder.poisoned_, !builder.slot_->builder))
+        return std::unexpected(*refused);
     auto taken = std::move(*builder.slot_->builder);
     builder.slot_->builder.reset();
     return taken;

@@ -2,6 +2,7 @@
 
 #include "corvane/core/signing_key.hpp"
 #include "corvane/ffi/conversion.hpp"
+#include "corvane/ffi/values_engine.hpp"
 #include "platform/base/hex.hpp"
 
 namespace corvane_ffi {
@@ -33,6 +34,10 @@ template <typename Tag> std::shared_ptr<Identifier<Tag>> Identifier<Tag>::random
 
 template <typename Tag> std::string Identifier<Tag>::to_hex() const {
     return platform::to_hex(bytes_);
+}
+
+corvane::core::NetworkId engine_value(const NetworkId& network_id) {
+    return *corvane::core::NetworkId::from_slice(network_id.to_bytes());
 }
 
 template class Identifier<TopicTag>;

@@ -2,6 +2,7 @@
 
 #include "corvane/ffi/future_engine.hpp"
 #include "corvane/ffi/node_engine.hpp"
+#include "corvane/ffi/values_engine.hpp"
 
 namespace corvane_ffi {
 
@@ -34,8 +35,7 @@ std::shared_ptr<NetworkId> Node::network_id() const {
 Future<std::monostate, NetworkError> Node::insert_bootstrap(const VerifyingKey& node_id,
                                                             const RelayUrl& relay_url) {
     using Outcome = Future<std::monostate, NetworkError>::Outcome;
-    // The facade's keys were checked when they were made.
-    auto id = *corvane::core::VerifyingKey::from_slice(node_id.to_bytes());
+    auto id = engine_value(node_id);
     return future_of<std::monostate, NetworkError>(
         [self = shared_from_this(), id,
          url = relay_url.to_str()]() -> platform::runtime::Task<Outcome> {

@@ -3,6 +3,7 @@
 #include "corvane/core/signature.hpp"
 #include "corvane/core/signing_key.hpp"
 #include "corvane/ffi/conversion.hpp"
+#include "corvane/ffi/values_engine.hpp"
 #include "platform/base/hex.hpp"
 
 namespace corvane_ffi {
@@ -14,6 +15,10 @@ corvane::core::SigningKey engine_key(const platform::crypto::SecretArray<32>& se
 }
 
 } // namespace
+
+corvane::core::SigningKey engine_value(const SigningKey& key) {
+    return engine_key(key.secret());
+}
 
 std::shared_ptr<SigningKey>
 SigningKey::from_secret(const platform::crypto::SecretArray<32>& secret) {
@@ -39,7 +44,7 @@ std::shared_ptr<SigningKey> SigningKey::generate() {
 
 std::shared_ptr<Signature> SigningKey::sign(platform::ByteView bytes) const {
     return std::shared_ptr<Signature>(
-        new Signature(corvane::core::ed25519_sign(engine_key(secret_), bytes).as_bytes()));
+        new Signature(corvane::core::ed25519_sign(engine_value(*this), bytes).as_bytes()));
 }
 
 platform::Bytes SigningKey::to_bytes() const {

@@ -3,6 +3,7 @@
 #include "corvane/core/signature.hpp"
 #include "corvane/core/verifying_key.hpp"
 #include "corvane/ffi/conversion.hpp"
+#include "corvane/ffi/values_engine.hpp"
 #include "platform/base/hex.hpp"
 
 namespace corvane_ffi {
@@ -28,10 +29,14 @@ std::string VerifyingKey::to_hex() const {
     return platform::to_hex(bytes_);
 }
 
+corvane::core::VerifyingKey engine_value(const VerifyingKey& key) {
+    return *corvane::core::VerifyingKey::from_slice(key.to_bytes());
+}
+
 bool VerifyingKey::verify(platform::ByteView bytes, const Signature& signature) const {
-    const auto key = corvane::core::VerifyingKey::from_slice(bytes_);
-    const auto engine_signature = corvane::core::Signature::from_slice(signature.to_bytes());
-    return key && engine_signature && corvane::core::ed25519_verify(*key, bytes, *engine_signature);
+    // Any 64 bytes make a signature.
+    const auto engine_signature = *corvane::core::Signature::from_slice(signature.to_bytes());
+    return corvane::core::ed25519_verify(engine_value(*this), bytes, engine_signature);
 }
 
 } // namespace corvane_ffi
