@@ -1,6 +1,7 @@
 #include "platform/terminal/screen.hpp"
 
 #include "platform/terminal/sequences.hpp"
+#include "platform/terminal/signal_handler.hpp"
 #include "platform/terminal/takeover.hpp"
 #include "platform/terminal/write_all.hpp"
 
@@ -39,11 +40,7 @@ void on_resize(int) {
 
 void install_resize_handler() {
     static const bool installed = [] {
-        struct sigaction action{};
-        action.sa_handler = on_resize;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(SIGWINCH, &action, nullptr);
+        set_signal_handler(SIGWINCH, on_resize, SA_RESTART);
         return true;
     }();
     (void)installed;

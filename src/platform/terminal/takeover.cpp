@@ -1,6 +1,7 @@
 #include "platform/terminal/takeover.hpp"
 
 #include "platform/terminal/sequences.hpp"
+#include "platform/terminal/signal_handler.hpp"
 #include "platform/terminal/write_all.hpp"
 
 #include <array>
@@ -38,12 +39,8 @@ void on_ending_signal(int signal) {
 
 void install_once() {
     static const bool installed = [] {
-        struct sigaction action{};
-        action.sa_handler = on_ending_signal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
         for (const int signal : ending_signals)
-            ::sigaction(signal, &action, nullptr);
+            set_signal_handler(signal, on_ending_signal, SA_RESETHAND);
         std::atexit([] { give_back(); });
         return true;
     }();
