@@ -17,7 +17,8 @@ struct Size {
 
 /// The key a key event reports. Ctrl with a letter reports under the letter's upper-case code
 /// (Ctrl+C is 67), so that plain text, reported as `rune` with its character, never collides with
-/// it; the named keys have codes above every letter.
+/// it; the named keys have codes above every letter. Ctrl+H, Ctrl+I and Ctrl+M send the very bytes
+/// of Backspace, Tab and Enter, and are reported as those keys.
 enum class KeyCode : std::uint16_t {
     rune = 256,
     enter,

@@ -200,7 +200,8 @@ void Screen::flush_loop() {
 
 void Screen::write_out(std::string_view bytes) {
     std::lock_guard lock(output_mutex_);
-    // Once the terminal is given back, the screen is the user's own again.
+    // Once the terminal is given back, the screen is the user's own again. A signal can give it
+    // back during a write, which the routine's leading CAN then cuts short.
     if (!given_back())
         write_all(descriptors_->terminal, bytes);
 }
