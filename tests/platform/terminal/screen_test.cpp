@@ -5,6 +5,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace platform::terminal {
 namespace {
@@ -33,6 +34,16 @@ struct ScreenTest : ::testing::Test {
         pty.take();
     }
 };
+
+TEST(Screen, RefusesWhatIsNoTerminal) {
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const auto made = Screen::create_on(pipe_ends[0]);
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().message(), fmt::format("descriptor {} is not a terminal", pipe_ends[0]));
+}
 
 TEST_F(ScreenTest, TakesTheTerminalAndGivesItBackAsItWas) {
     EXPECT_TRUE(raw(pty.modes()));
