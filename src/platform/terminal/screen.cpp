@@ -214,7 +214,7 @@ std::optional<Event> Screen::next_event() {
         std::array<pollfd, 2> watched{
             {{descriptors_->terminal, POLLIN, 0}, {descriptors_->resize_pipe[0], POLLIN, 0}}};
         const int wait =
-            decoder_.holding() ? static_cast<int>(decoder_.ambiguity_wait().count()) : -1;
+            decoder_.holding() ? static_cast<int>(InputDecoder::ambiguity_wait.count()) : -1;
         const int ready = ::poll(watched.data(), watched.size(), wait);
         if (ready < 0 && errno == EINTR)
             continue;

@@ -45,6 +45,11 @@ TEST(InputDecoder, DecodesKeys) {
           KeyEvent{KeyCode::down}, KeyEvent{KeyCode::home}, KeyEvent{KeyCode::page_down}}},
         {"Ctrl+Space is no letter", std::string("\0", 1), {KeyEvent{KeyCode::rune, U' ', ctrl}}},
         {"keys it has no name for are dropped", "\x1bOP\x1b[99z", {}},
+        {"a malformed mouse report is dropped", "\x1b[<0;5;3E", {}},
+        {"modified named keys",
+         "\x1b[1;5A\x1b[3;2~\x1b[Z",
+         {KeyEvent{KeyCode::up, 0, ctrl}, KeyEvent{KeyCode::delete_key, 0, shift},
+          KeyEvent{KeyCode::tab, 0, shift}}},
     };
     for (const auto& c : cases) {
         InputDecoder decoder;
@@ -93,7 +98,7 @@ TEST(InputDecoder, TakesALoneEscapeOnceTheWaitIsOver) {
     InputDecoder decoder;
     EXPECT_TRUE(decode(decoder, "\x1b").empty());
     EXPECT_TRUE(decoder.holding());
-    EXPECT_GT(decoder.ambiguity_wait().count(), 0);
+    EXPECT_GT(InputDecoder::ambiguity_wait.count(), 0);
     decoder.settle();
     EXPECT_EQ(decoder.next(), (Event{KeyEvent{KeyCode::escape}}));
     EXPECT_FALSE(decoder.holding());
@@ -101,6 +106,17 @@ TEST(InputDecoder, TakesALoneEscapeOnceTheWaitIsOver) {
 
 TEST(InputDecoder, SurvivesFloodsAndGarbage) {
     InputDecoder decoder;
+    // A report short of a field and a sequence cut by a control, pushed in pieces: what is
+    // garbage goes, the keys around it stay.
+    const std::string garbled = "\x1b\x1b[<1;3M\x1b[\x03*A";
+    std::vector<Event> events;
+    for (std::size_t at = 0; at < garbled.size(); at += 6) {
+        for (auto& event : decode(decoder, std::string_view(garbled).substr(at, 6)))
+            events.push_back(event);
+    }
+    EXPECT_EQ(events,
+              (std::vector<Event>{KeyEvent{KeyCode::escape}, KeyEvent{ctrl_key('C')},
+                                  KeyEvent{KeyCode::rune, U'*'}, KeyEvent{KeyCode::rune, U'A'}}));
     // An unending sequence longer than any buffer, then a key: the key still comes through.
     const std::string flood = "\x1b[" + std::string(100'000, '1');
     decode(decoder, flood);
