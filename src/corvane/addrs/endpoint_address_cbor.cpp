@@ -2,7 +2,7 @@
 
 #include "platform/cbor/externally_tagged.hpp"
 #include "platform/cbor/field_errors.hpp"
-#include "platform/cbor/fields.hpp"
+#include "platform/cbor/map_entries.hpp"
 #include "platform/cbor/tuple.hpp"
 #include "platform/url/url.hpp"
 
@@ -114,52 +114,18 @@ Result<SocketAddress, DecodeError> read_ip(Reader& reader) {
     return address;
 }
 
-/// Reads a map of named fields: `field(key)` reads the value of a key it knows and answers true,
-/// or answers false to have the value skipped.
-template <typename F> Result<void, DecodeError> read_fields(Reader& reader, F&& field) {
-    auto map = reader.enter_map();
-    if (!map)
-        return std::unexpected(map.error());
-    for (;;) {
-        auto more = reader.next(*map);
-        if (!more)
-            return std::unexpected(more.error());
-        if (!*more)
-            return {};
-        auto key = reader.read_key();
-        if (!key)
-            return std::unexpected(key.error());
-        auto known = field(*key);
-        if (!known)
-            return std::unexpected(known.error());
-        if (!*known) {
-            if (auto skipped = reader.skip(); !skipped)
-                return skipped;
-        }
-    }
-}
-
-/// Reads a field's value once, as a known field of `read_fields`.
-template <typename T, typename F>
-Result<bool, DecodeError> read_once(std::optional<T>& slot, std::string_view name, F&& read) {
-    if (auto field = read_field_once(slot, name, std::forward<F>(read)); !field) {
-        return std::unexpected(field.error());
-    }
-    return true;
-}
-
 Result<CustomAddress::Inline, DecodeError> read_inline(Reader& reader) {
     std::optional<std::uint64_t> size;
     std::optional<std::array<Byte, CustomAddress::inline_capacity>> bytes;
     auto read = read_fields(reader, [&](std::string_view key) -> Result<bool, DecodeError> {
         if (key == "size") {
             // Past the array's 30 bytes a size would read beyond the data.
-            return read_once(size, key, [&] {
+            return read_field_once(size, key, [&] {
                 return read_bounded(reader, CustomAddress::inline_capacity, "a size of at most 30");
             });
         }
         if (key == "data") {
-            return read_once(bytes, key, [&] {
+            return read_field_once(bytes, key, [&] {
                 return read_fixed_bytes<CustomAddress::inline_capacity>(reader);
             });
         }
@@ -202,9 +168,9 @@ Result<CustomAddress, DecodeError> read_custom(Reader& reader) {
     std::optional<std::variant<CustomAddress::Inline, Bytes>> data;
     auto read = read_fields(reader, [&](std::string_view key) -> Result<bool, DecodeError> {
         if (key == "id")
-            return read_once(id, key, [&] { return reader.read_unsigned(); });
+            return read_field_once(id, key, [&] { return reader.read_unsigned(); });
         if (key == "data")
-            return read_once(data, key, [&] { return read_custom_data(reader); });
+            return read_field_once(data, key, [&] { return read_custom_data(reader); });
         return false;
     });
     if (!read)
@@ -306,9 +272,9 @@ Result<EndpointAddress, DecodeError> Codec<EndpointAddress>::read(Reader& reader
     std::optional<AddressSets> sets;
     auto read = read_fields(reader, [&](std::string_view key) -> Result<bool, DecodeError> {
         if (key == "id")
-            return read_once(id, key, [&] { return read_endpoint_id(reader); });
+            return read_field_once(id, key, [&] { return read_endpoint_id(reader); });
         if (key == "addrs")
-            return read_once(sets, key, [&] { return read_address_sets(reader); });
+            return read_field_once(sets, key, [&] { return read_address_sets(reader); });
         return false;
     });
     if (!read)
