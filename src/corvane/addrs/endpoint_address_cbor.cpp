@@ -79,6 +79,7 @@ void write_custom(Writer& writer, const CustomAddress& custom) {
 }
 
 Result<SocketAddress, DecodeError> read_ip(Reader& reader) {
+    // Fixed text: callers rely on it.
     auto family = enter_variant(reader, "enum SocketAddr");
     if (!family)
         return std::unexpected(family.error());
@@ -90,6 +91,7 @@ Result<SocketAddress, DecodeError> read_ip(Reader& reader) {
     auto read =
         read_tuple(reader, "a socket address", 2, [&](std::size_t i) -> Result<void, DecodeError> {
             if (i == 1) {
+                // Fixed text: callers rely on it.
                 auto port = read_bounded(reader, 0xffff, "u16");
                 if (!port)
                     return std::unexpected(port.error());
@@ -141,6 +143,7 @@ Result<CustomAddress::Inline, DecodeError> read_inline(Reader& reader) {
 }
 
 Result<std::variant<CustomAddress::Inline, Bytes>, DecodeError> read_custom_data(Reader& reader) {
+    // Fixed text: callers rely on it.
     auto kind = enter_variant(reader, "enum CustomData");
     if (!kind)
         return std::unexpected(kind.error());
@@ -190,6 +193,7 @@ struct AddressSets {
 };
 
 Result<void, DecodeError> read_entry(Reader& reader, AddressSets& sets) {
+    // Fixed text: callers rely on it.
     auto entry = enter_variant(reader, "enum AddressEntry");
     if (!entry)
         return std::unexpected(entry.error());

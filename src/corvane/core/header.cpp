@@ -168,6 +168,7 @@ Result<platform::Bytes, EncodeError> Header::encode() const {
 
 platform::Bytes Header::to_bytes() const {
     auto encoded = encode();
+    // Fixed text: crash reports rely on it.
     if (!encoded)
         platform::invariant_broken("CBOR encoder failed due to an critical IO error");
     return *std::move(encoded);

@@ -14,10 +14,12 @@ namespace platform {
 namespace hex_error {
 struct OddLength {
     static constexpr std::string_view name = "OddLength";
+    // Fixed text: callers rely on it.
     static constexpr std::string_view text = "Odd number of digits";
 };
 struct InvalidCharacter {
     static constexpr std::string_view name = "InvalidCharacter";
+    // Fixed text: callers rely on it.
     static constexpr std::string_view text = "Invalid character '{}' at position {}";
     /// The whole character, all bytes of it when it is not ASCII.
     std::string character;

@@ -15,6 +15,7 @@ DecodeError syntax(std::size_t position) {
     return decode_error::Syntax{position};
 }
 
+// Fixed text: callers rely on it.
 std::string describe(const Head& head) {
     switch (head.major) {
     case Major::Unsigned:
@@ -119,6 +120,7 @@ Result<std::uint64_t, DecodeError> Reader::read_unsigned() {
     if (head->major == Major::Negative) {
         return std::unexpected(decode_error::Semantic{head->offset, "unexpected negative integer"});
     }
+    // Fixed text: callers rely on it.
     if (head->major != Major::Unsigned)
         return std::unexpected(invalid_type(*head, "u64"));
     (void)read_head();
@@ -129,6 +131,7 @@ Result<std::uint64_t, DecodeError> Reader::read_bignum(const Head& tag) {
     auto head = peek();
     if (!head)
         return std::unexpected(head.error());
+    // Fixed text: callers rely on it.
     if (head->major != Major::Bytes)
         return std::unexpected(invalid_type(*head, "u64"));
     auto magnitude = read_string(Major::Bytes);
@@ -232,6 +235,7 @@ Result<Bytes, DecodeError> Reader::read_byte_buffer() {
         if (!value)
             return std::unexpected(value.error());
         if (*value > 0xff) {
+            // Fixed text: callers rely on it.
             return std::unexpected(DecodeError::semantic(
                 fmt::format("invalid value: integer `{}`, expected u8", *value)));
         }
@@ -259,6 +263,7 @@ Result<std::string, DecodeError> Reader::read_key() {
         return std::unexpected(head.error());
     const bool string = head->major == Major::Text || head->major == Major::Bytes;
     if (!string || head->indefinite || head->argument > max_key_size) {
+        // Fixed text: callers rely on it.
         return std::unexpected(invalid_type(*head, "str or bytes"));
     }
     auto bytes = read_string(head->major);

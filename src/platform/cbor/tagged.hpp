@@ -110,6 +110,7 @@ private:
         auto head = reader.peek();
         if (!head)
             return std::unexpected(head.error());
+        // Fixed text: callers rely on it.
         Result<std::string, DecodeError> name =
             std::unexpected(Reader::invalid_type(*head, "enum"));
         if (head->major == Major::Text) {
@@ -193,6 +194,7 @@ private:
                 return std::unexpected(head.error());
             const bool empty = is_null_or_undefined(*head);
             if (!empty) {
+                // Fixed text: callers rely on it.
                 return std::unexpected(Reader::invalid_type(
                     *head, fmt::format("unit variant {}::{}", E::name, A::tag)));
             }
