@@ -113,6 +113,9 @@ TEST(RelayProgram, RefusesBadArgumentsWithAMessageAndStatusTwo) {
         {"-listen", "127.0.0.1:0", "-key-file", "relay.key"},
         {"-listen", "127.0.0.1:0", "-bogus"},
         {"-listen", "127.0.0.1:0", "extra"},
+        {"-listen", "[127.0.0.1]:0"},
+        {"-listen", "127.0.0.1:0", "-listen", "127.0.0.1:1"},
+        {"-listen", "127.0.0.1:0", "-cert-file", "a.pem", "-key-file", "a.key", "-key-file", "b"},
     };
     for (const auto& arguments : cases) {
         std::vector<std::string> argv{RELAY_PROGRAM};
