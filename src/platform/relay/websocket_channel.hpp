@@ -1,9 +1,11 @@
 #pragma once
 
 // The WebSocket code behind `FrameChannel`, seen only by this folder's channel sources. Its
-// templates are heavy to compile: each stream's common part is compiled once, in
-// websocket_channel_plain.cpp and websocket_channel_tls.cpp, and each side's opening in a
-// source of its own, so that no source takes long and a change to one side rebuilds only it.
+// templates are heavy to compile, so each step of a channel that runs an operation of the
+// WebSocket, HTTP or TLS layer is declared here and its body compiled once for each stream, in
+// a source of its own named after the step and the stream (channel_read_tls.cpp and so on),
+// which instantiates it explicitly. No source then takes long to compile, and a change to one
+// step rebuilds only it.
 
 #include "platform/relay/frame_channel.hpp"
 
@@ -29,8 +31,7 @@ using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 template <typename Stream> constexpr bool is_tls = std::is_same_v<Stream, TlsStream>;
 
-/// What both sides do once the connection is open; `open` is each side's own. Its members are
-/// defined out of the class, so that sources other than the two that compile them do not.
+/// What both sides do once the connection is open; `open` is each side's own.
 template <typename Stream> class WebSocketChannel : public FrameChannel {
 public:
     /// Over TLS, on `lower` (a socket or an executor) with `tls`, which the channel keeps as
@@ -50,26 +51,33 @@ public:
         set_limits(limits);
     }
 
+    // In channel_read_*.cpp and channel_write_*.cpp.
     asio::awaitable<Result<ByteView, error_code>> read() override;
     asio::awaitable<error_code> write(ByteView message) override;
     asio::awaitable<void> close(CloseReason reason) override;
-    void abort() override;
+
+    void abort() override { beast::get_lowest_layer(ws_).close(); }
 
 protected:
     std::shared_ptr<asio::ssl::context> tls_; // before the stream, which uses it to its end
     websocket::stream<Stream> ws_;
 
 private:
-    void set_limits(const ChannelLimits& limits);
+    void set_limits(const ChannelLimits& limits) {
+        ws_.read_message_max(limits.message_size);
+        ws_.binary(true);
+        // The WebSocket layer keeps the time of its own handshakes and pings, so the TCP
+        // stream's own expiry stays off, as the two must not both run. It pings after half its
+        // idle time.
+        ws_.set_option(websocket::stream_base::timeout{limits.handshake_time, 2 * limits.keep_alive,
+                                                       /*keep_alive_pings=*/true});
+    }
 
     beast::flat_buffer buffer_;
 };
 
-extern template class WebSocketChannel<PlainStream>;
-extern template class WebSocketChannel<TlsStream>;
-
-/// A channel on a socket the server accepted, and one a client dials; each defined in a source
-/// of its own per stream.
+/// A channel on a socket the server accepted, and one a client dials (accepted_channel.cpp and
+/// dialled_channel.cpp).
 std::shared_ptr<FrameChannel> accept_plain(tcp::socket socket, const ChannelLimits& limits);
 std::shared_ptr<FrameChannel> accept_tls(tcp::socket socket,
                                          std::shared_ptr<asio::ssl::context> tls,

@@ -1,6 +1,6 @@
 #pragma once
 
-// The members of `WebSocketChannel`, for the two sources that compile them.
+// The bodies of `WebSocketChannel::write` and `close`, for the sources that compile them.
 
 #include "platform/relay/websocket_channel.hpp"
 
@@ -22,27 +22,6 @@ inline websocket::close_reason close_frame_of(CloseReason reason) {
     return {websocket::close_code::internal_error};
 }
 
-template <typename Stream> void WebSocketChannel<Stream>::set_limits(const ChannelLimits& limits) {
-    ws_.read_message_max(limits.message_size);
-    ws_.binary(true);
-    // The WebSocket layer keeps the time of its own handshakes and pings, so the TCP stream's own
-    // expiry stays off, as the two must not both run. It pings after half its idle time.
-    ws_.set_option(websocket::stream_base::timeout{limits.handshake_time, 2 * limits.keep_alive,
-                                                   /*keep_alive_pings=*/true});
-}
-
-template <typename Stream>
-asio::awaitable<Result<ByteView, error_code>> WebSocketChannel<Stream>::read() {
-    buffer_.clear();
-    auto [error, size] = co_await ws_.async_read(buffer_, as_result);
-    if (error)
-        co_return std::unexpected(error);
-    if (!ws_.got_binary())
-        co_return std::unexpected(websocket::error::bad_data_frame);
-    const auto data = buffer_.cdata();
-    co_return ByteView(static_cast<const Byte*>(data.data()), data.size());
-}
-
 template <typename Stream>
 asio::awaitable<error_code> WebSocketChannel<Stream>::write(ByteView message) {
     auto [error, size] =
@@ -53,10 +32,6 @@ asio::awaitable<error_code> WebSocketChannel<Stream>::write(ByteView message) {
 template <typename Stream>
 asio::awaitable<void> WebSocketChannel<Stream>::close(CloseReason reason) {
     co_await ws_.async_close(close_frame_of(reason), as_result);
-}
-
-template <typename Stream> void WebSocketChannel<Stream>::abort() {
-    beast::get_lowest_layer(ws_).close();
 }
 
 } // namespace platform::relay::websocket_channel
