@@ -173,6 +173,7 @@ asio::awaitable<void> RelayServer::Core::serve([[maybe_unused]] std::shared_ptr<
     session->channel->abort();
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 asio::awaitable<bool> RelayServer::Core::prove(Session& session) {
     if (auto error = co_await session.channel->open()) {
         log(fmt::format("no relay connection from {}: {}", session.remote, error.message()));
@@ -198,6 +199,7 @@ asio::awaitable<bool> RelayServer::Core::prove(Session& session) {
     co_return true;
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 asio::awaitable<bool> RelayServer::Core::refuse(Session& session, CloseReason reason,
                                                 std::string why) {
     log(fmt::format("refused {}: {}", session.remote, why));
@@ -205,6 +207,7 @@ asio::awaitable<bool> RelayServer::Core::refuse(Session& session, CloseReason re
     co_return false;
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 asio::awaitable<bool> RelayServer::Core::admit(const std::shared_ptr<Session>& session) {
     const auto registered = clients.find(session->key);
     if (registered == clients.end() && clients.size() >= limits.clients)
@@ -225,6 +228,7 @@ asio::awaitable<bool> RelayServer::Core::admit(const std::shared_ptr<Session>& s
     co_return true;
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 asio::awaitable<void> RelayServer::Core::relay_from(Session& session) {
     for (;;) {
         auto message = co_await session.channel->read();
