@@ -65,6 +65,8 @@ public:
 private:
     explicit Endpoint(std::shared_ptr<EndpointOwner> owner) : owner_(std::move(owner)) {}
     runtime::Task<Result<EndpointAddress, ConnectError>> with_reachable_address(EndpointAddress to);
+    runtime::Task<std::optional<EndpointAddress>>
+    first_reachable(std::unique_ptr<LookupStream> answers, EndpointId id) const;
     bool reachable(const EndpointAddress& address) const;
 
     std::shared_ptr<EndpointOwner> owner_;
