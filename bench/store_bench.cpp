@@ -75,7 +75,7 @@ public:
             std::size_t next = 0;
             for (auto _ : state) {
                 const auto result = co_await ingest_operation(*store_, all[next++]);
-                if (!result || *result != IngestOutcome::Stored)
+                if (!result || *result != Ingested::Stored)
                     state.SkipWithError("not stored");
             }
         }());

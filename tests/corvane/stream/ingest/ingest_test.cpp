@@ -15,7 +15,7 @@ using test_support::LogWriter;
 std::string outcome_text(const IngestResult& result) {
     if (!result)
         return result.error().message();
-    return *result == IngestOutcome::Stored ? "stored" : "already stored";
+    return *result == Ingested::Stored ? "stored" : "already stored";
 }
 
 class IngestTest : public testing::Test {
