@@ -4,6 +4,7 @@
 // store holds already; the store's own batched ingest of them, beside; and a publish of the
 // node's own through the forge, until the pipeline's result.
 
+#include "corvane/core/topic_log.hpp"
 #include "corvane/node/forge.hpp"
 #include "corvane/node/processor/pipeline.hpp"
 #include "platform/runtime/loop.hpp"

@@ -1,3 +1,4 @@
+#include "corvane/core/topic_log.hpp"
 #include "corvane/node/forge.hpp"
 #include "corvane/node/processor/pipeline.hpp"
 #include "platform/base/hex.hpp"
