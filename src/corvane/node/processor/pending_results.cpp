@@ -46,4 +46,10 @@ std::size_t PendingResults::size() const {
     return entries_.size();
 }
 
+std::size_t PendingResults::hand_offs(const core::Hash& hash) const {
+    std::lock_guard lock(mutex_);
+    const auto found = entries_.find(hash);
+    return found == entries_.end() ? 0 : found->second->hand_offs;
+}
+
 } // namespace corvane::node

@@ -35,7 +35,10 @@ public:
     /// Fills the entry of the record's hash and wakes its waiters; false when none waits.
     bool deliver(stream::ProcessedRecord record);
 
+    /// How many hashes are waited for.
     std::size_t size() const;
+    /// How many hand-offs wait for `hash`.
+    std::size_t hand_offs(const core::Hash& hash) const;
 
 private:
     mutable std::mutex mutex_;

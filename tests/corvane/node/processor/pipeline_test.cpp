@@ -123,7 +123,7 @@ TEST_F(PipelineTest, HandOffsOfOneHashWhileItIsProcessedShareTheFirstResult) {
     platform::runtime::ActorSpawner other;
     auto first = std::async([&] { return other.block_on(pipeline.process({op, log.topic()})); });
     auto second = std::async([&] { return loop.block_on(pipeline.process({op, log.topic()})); });
-    while (pending->size() == 0) // both enter before either can be delivered
+    while (pending->hand_offs(op.hash) < 2) // both enter before either can be delivered
         std::this_thread::yield();
     release.set_value();
     const auto a = first.get();
