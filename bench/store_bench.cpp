@@ -25,7 +25,7 @@ platform::runtime::Task<void> ingest_one_at_a_time(benchmark::State& state,
     std::size_t next = 0;
     for (auto _ : state) {
         const auto result = co_await ingest_operation(store, all[next++]);
-        if (!result || *result != IngestOutcome::Stored)
+        if (!result || *result != Ingested::Stored)
             state.SkipWithError("not stored");
     }
 }

@@ -6,9 +6,14 @@ namespace oe = operation_error;
 
 platform::Result<void, OperationError> validate_operation(const Operation& operation,
                                                           const LogId& log_id) {
-    const Header& header = operation.header;
-    if (!header.verify_signature())
+    if (!operation.header.verify_signature())
         return std::unexpected(oe::InvalidSignature{});
+    return validate_fields(operation, log_id);
+}
+
+platform::Result<void, OperationError> validate_fields(const Operation& operation,
+                                                       const LogId& log_id) {
+    const Header& header = operation.header;
     if (header.version != supported_version) {
         return std::unexpected(oe::UnsupportedVersion{header.version, supported_version});
     }
@@ -32,6 +37,12 @@ platform::Result<void, OperationError> validate_operation(const Operation& opera
     if (header.seq_num > largest_seq_num) {
         return std::unexpected(oe::SeqNumTooLarge{header.seq_num, largest_seq_num});
     }
+    return {};
+}
+
+platform::Result<void, OperationError> validate_hash(const Operation& operation) {
+    if (operation.header.compute_hash() != operation.hash)
+        return std::unexpected(oe::HashMismatch{});
     return {};
 }
 

@@ -69,6 +69,10 @@ struct LogIdMismatch {
     static constexpr std::string_view text =
         "operation belongs to another log than it was given for";
 };
+struct HashMismatch {
+    static constexpr std::string_view name = "HashMismatch";
+    static constexpr std::string_view text = "operation hash does not match its header";
+};
 struct SeqNumTooLarge {
     static constexpr std::string_view name = "SeqNumTooLarge";
     static constexpr std::string_view text =
@@ -87,7 +91,7 @@ class OperationError
           operation_error::PayloadMismatch, operation_error::AuthorMismatch,
           operation_error::SeqNumMismatch, operation_error::MissingBacklink,
           operation_error::BacklinkMismatch, operation_error::LogIdMismatch,
-          operation_error::SeqNumTooLarge> {
+          operation_error::SeqNumTooLarge, operation_error::HashMismatch> {
     using ErrorOf::ErrorOf;
 };
 
@@ -101,6 +105,16 @@ inline constexpr std::uint64_t largest_seq_num = 9223372036854775807;
 /// and that its sequence number can be stored exactly.
 platform::Result<void, OperationError> validate_operation(const Operation& operation,
                                                           const LogId& log_id);
+
+/// The checks of `validate_operation` after the signature, in the same order: for an operation
+/// whose signature is known to be good, because it was verified once already or because the
+/// store holds a header of the same hash.
+platform::Result<void, OperationError> validate_fields(const Operation& operation,
+                                                       const LogId& log_id);
+
+/// Whether the operation's hash is its header's: an operation handed in whole (an import) names
+/// its own hash, which is taken on trust nowhere.
+platform::Result<void, OperationError> validate_hash(const Operation& operation);
 
 /// The checks of a new header against the latest stored header of its log: same author, the
 /// next sequence number, a backlink to the latest header's hash.

@@ -56,7 +56,8 @@ Network::spawn(core::SigningKey key, store::SqliteStore store, NetworkConfig con
             net::MdnsSettings{*network.address_book_,
                               config.mdns_mode == net::MdnsDiscoveryMode::Passive, node_id});
         if (!mdns)
-            co_return std::unexpected(network_error::Mdns{mdns.error()});
+            co_return std::unexpected(
+                network_error::Mdns{platform::runtime::actor_cases::ActorSpawn{mdns.error()}});
         network.mdns_.emplace(*std::move(mdns));
     }
     co_return network;

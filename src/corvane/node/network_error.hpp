@@ -1,6 +1,7 @@
 #pragma once
 
 #include "corvane/net/errors/network_errors.hpp"
+#include "corvane/node/node_errors.hpp"
 #include "platform/base/error.hpp"
 #include "platform/runtime/actor_errors.hpp"
 
@@ -18,14 +19,19 @@ struct Endpoint {
 struct Mdns {
     static constexpr std::string_view name = "Mdns";
     static constexpr std::string_view text = "{}";
-    platform::runtime::SpawnError inner;
+    ActorStartError inner;
+};
+struct LogSync {
+    static constexpr std::string_view name = "LogSync";
+    static constexpr std::string_view text = "{}";
+    ActorStartError inner;
 };
 } // namespace network_error
 
 /// Why the network of a node did not start: the step that failed, showing its error's text
 /// alone. `AddressBook` is also the failure of a bootstrap node's insertion.
 class NetworkError : public platform::ErrorOf<network_error::AddressBook, network_error::Endpoint,
-                                              network_error::Mdns> {
+                                              network_error::Mdns, network_error::LogSync> {
     using ErrorOf::ErrorOf;
 };
 

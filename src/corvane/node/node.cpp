@@ -9,6 +9,16 @@ platform::runtime::Task<platform::Result<Node, NodeStartError>> Node::spawn() {
     return NodeBuilder{}.spawn();
 }
 
+platform::runtime::Task<platform::Result<Node, NetworkError>>
+Node::start(NodeConfig config, Forge forge, Pipeline pipeline, store::SqliteStore store) {
+    // The network gets copies of what it needs; the node keeps its own.
+    auto network = co_await Network::spawn(forge.signing_key(), store, config.network);
+    if (!network)
+        co_return std::unexpected(network.error());
+    co_return Node(std::move(config), *std::move(network), std::move(forge), std::move(pipeline),
+                   std::move(store));
+}
+
 platform::runtime::Task<platform::Result<void, NetworkError>>
 Node::insert_bootstrap(core::VerifyingKey node_id, std::string relay_url) const {
     auto inserted = co_await insert_bootstrap_node(

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "corvane/core/signing_key.hpp"
+#include "corvane/node/ack_policy.hpp"
+#include "corvane/node/forge.hpp"
 #include "corvane/node/network.hpp"
+#include "corvane/node/processor/pipeline.hpp"
 #include "corvane/store/errors.hpp"
 #include "corvane/store/sqlite_store.hpp"
 
@@ -29,12 +32,24 @@ class NodeStartError
     using ErrorOf::ErrorOf;
 };
 
-/// A running node: its identity, its store and its network actors. It runs until it is
-/// released; nothing stops it before.
+/// The settings of a running node, as its builder held them at the start.
+struct NodeConfig {
+    AckPolicy ack_policy = AckPolicy::Automatic;
+    NetworkConfig network;
+};
+
+/// A running node: its identity, its store, the forge that writes its operations, the pipeline
+/// that processes every operation its streams deliver, and its network actors. It runs until it
+/// is released; nothing stops it before.
 class Node {
 public:
     /// A node with every default: a fresh identity and a database in memory.
     static platform::runtime::Task<platform::Result<Node, NodeStartError>> spawn();
+
+    /// Starts the network over what the node's start has made, and makes the node of it all. A
+    /// failure releases everything it was given, the pipeline's thread with it.
+    static platform::runtime::Task<platform::Result<Node, NetworkError>>
+    start(NodeConfig config, Forge forge, Pipeline pipeline, store::SqliteStore store);
 
     /// Enters a node reached through `relay_url` into the running node's address book, as the
     /// start enters the configured ones: addresses that name another node are skipped, which is
@@ -42,18 +57,26 @@ public:
     platform::runtime::Task<platform::Result<void, NetworkError>>
     insert_bootstrap(core::VerifyingKey node_id, std::string relay_url) const;
 
-    const core::VerifyingKey& id() const { return id_; }
+    const core::VerifyingKey& id() const { return forge_.author(); }
     const core::NetworkId& network_id() const { return network_.network_id(); }
+    AckPolicy ack_policy() const { return config_.ack_policy; }
+    const NodeConfig& config() const { return config_; }
     const Network& network() const { return network_; }
+    const Forge& forge() const { return forge_; }
+    const Pipeline& pipeline() const { return pipeline_; }
     const store::SqliteStore& store() const { return store_; }
 
 private:
-    friend class NodeBuilder;
-    Node(core::VerifyingKey id, store::SqliteStore store, Network network)
-        : id_(id), store_(std::move(store)), network_(std::move(network)) {}
+    Node(NodeConfig config, Network network, Forge forge, Pipeline pipeline,
+         store::SqliteStore store)
+        : config_(std::move(config)), store_(std::move(store)), forge_(std::move(forge)),
+          pipeline_(std::move(pipeline)), network_(std::move(network)) {}
 
-    core::VerifyingKey id_;
+    NodeConfig config_;
     store::SqliteStore store_;
+    Forge forge_;
+    Pipeline pipeline_;
+    // Last, so that it goes first: no network actor outlives the pipeline it may hand to.
     Network network_;
 };
 

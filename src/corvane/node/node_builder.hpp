@@ -2,8 +2,14 @@
 
 #include "corvane/node/node.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <variant>
+
+namespace platform::sql {
+class Pool;
+}
 
 namespace corvane::node {
 
@@ -14,6 +20,8 @@ public:
     NodeBuilder& signing_key(core::SigningKey key);
     /// The database file; without one, the node keeps its data in memory.
     NodeBuilder& database_url(std::string url);
+    /// A database opened already, used as it is: nothing is created or migrated.
+    NodeBuilder& database_pool(std::shared_ptr<platform::sql::Pool> pool);
     /// Adds a relay server; one already given stays once.
     NodeBuilder& relay_url(std::string url);
     /// Adds a node reached through `relay_url` to the address book at the start. A node id
@@ -26,11 +34,14 @@ public:
     NodeBuilder& bind_port_v6(std::uint16_t port);
     /// Active by default.
     NodeBuilder& mdns_mode(net::MdnsDiscoveryMode mode);
+    /// Automatic by default.
+    NodeBuilder& ack_policy(AckPolicy policy);
 
-    /// Opens the store, running its migrations, then starts the network over it.
+    /// Opens the store, running its migrations, pairs the key with it in the forge, starts the
+    /// processing pipeline, then starts the network over the store.
     platform::runtime::Task<platform::Result<Node, NodeStartError>> spawn() &&;
 
-    const NetworkConfig& network_config() const { return network_; }
+    const NetworkConfig& network_config() const { return config_.network; }
 
 private:
     /// The start itself, owning the builder: the task may run after the caller's builder is gone.
@@ -38,8 +49,9 @@ private:
     start(NodeBuilder builder);
 
     std::optional<core::SigningKey> signing_key_;
-    std::optional<std::string> database_url_;
-    NetworkConfig network_;
+    /// None (a database in memory), a URL, or a pool opened elsewhere.
+    std::variant<std::monostate, std::string, std::shared_ptr<platform::sql::Pool>> database_;
+    NodeConfig config_;
 };
 
 } // namespace corvane::node

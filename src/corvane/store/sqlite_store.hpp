@@ -35,6 +35,10 @@ public:
     /// Opens (and creates) the database and brings its schema up to date. It blocks while it
     /// does: the node opens its store once, before it starts anything else.
     static StoreResult<SqliteStore> open(const SqliteStoreConfig& config);
+    /// A store over a pool that its caller opened: nothing is created or migrated.
+    static SqliteStore over_pool(std::shared_ptr<platform::sql::Pool> pool) {
+        return SqliteStore(std::move(pool));
+    }
 
     /// Runs `work(StoreConnection&)` on a pooled connection of its own.
     template <typename F>

@@ -59,6 +59,17 @@ StoreResult<void> StoreConnection::execute(std::string_view sql, std::span<const
     return {};
 }
 
+StoreResult<std::uint64_t> StoreConnection::count_changes(std::string_view sql,
+                                                          std::span<const Value> params) {
+    auto db = connection();
+    if (!db)
+        return std::unexpected(db.error());
+    auto changed = (*db)->execute(sql, params);
+    if (!changed)
+        return std::unexpected(changed.error());
+    return static_cast<std::uint64_t>(*changed);
+}
+
 StoreResult<bool> StoreConnection::has_operation(const core::Hash& hash) {
     const Value params[] = {hash.to_hex()};
     auto rows = query("SELECT 1 FROM operations_v1 WHERE hash = ?", params);
@@ -189,13 +200,13 @@ StoreConnection::get_log_range(const core::VerifyingKey& author, const core::Log
     return operations;
 }
 
-StoreResult<void> StoreConnection::delete_operations_before(const core::VerifyingKey& author,
-                                                            const core::LogId& log_id,
-                                                            std::uint64_t seq_num) {
+StoreResult<std::uint64_t>
+StoreConnection::delete_operations_before(const core::VerifyingKey& author,
+                                          const core::LogId& log_id, std::uint64_t seq_num) {
     const Value params[] = {author.to_hex(), cbor_identifier(log_id), decimal(seq_num)};
-    return execute("DELETE FROM operations_v1 WHERE verifying_key = ? AND log_id = ? AND "
-                   "CAST(seq_num AS NUMERIC) < CAST(? as NUMERIC)",
-                   params);
+    return count_changes("DELETE FROM operations_v1 WHERE verifying_key = ? AND log_id = ? AND "
+                         "CAST(seq_num AS NUMERIC) < CAST(? as NUMERIC)",
+                         params);
 }
 
 StoreResult<Cursor> StoreConnection::select_cursor(std::string_view name) {

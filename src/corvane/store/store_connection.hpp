@@ -64,9 +64,10 @@ public:
     get_log_range(const core::VerifyingKey& author, const core::LogId& log_id,
                   std::optional<std::uint64_t> from, std::optional<std::uint64_t> to,
                   std::optional<std::uint32_t> limit = std::nullopt);
-    /// Removes the operations of the log before `seq_num`.
-    StoreResult<void> delete_operations_before(const core::VerifyingKey& author,
-                                               const core::LogId& log_id, std::uint64_t seq_num);
+    /// Removes the operations of the log before `seq_num`; answers how many went.
+    StoreResult<std::uint64_t> delete_operations_before(const core::VerifyingKey& author,
+                                                        const core::LogId& log_id,
+                                                        std::uint64_t seq_num);
     /// The cursor stored under `name`, or an empty one of that name.
     StoreResult<Cursor> select_cursor(std::string_view name);
 
@@ -91,6 +92,9 @@ protected:
                                            std::span<const platform::sql::Value> params);
     /// Runs one statement on `connection()` for its effect.
     StoreResult<void> execute(std::string_view sql, std::span<const platform::sql::Value> params);
+    /// Runs one statement on `connection()`; answers how many rows it changed.
+    StoreResult<std::uint64_t> count_changes(std::string_view sql,
+                                             std::span<const platform::sql::Value> params);
 };
 
 } // namespace corvane::store

@@ -18,6 +18,10 @@ StoreResult<platform::sql::Connection*> Transaction::connection() {
     return state_->connection;
 }
 
+bool Transaction::intact() const {
+    return state_->open && state_->connection->in_transaction();
+}
+
 StoreResult<void> Transaction::insert_operation(const core::Operation& operation) {
     const auto& header = operation.header;
     auto encoded = header.encode();

@@ -33,8 +33,17 @@ public:
     StoreResult<void> set_node_topics(const core::VerifyingKey& node_id,
                                       std::span<const core::Topic> topics);
 
+    /// Whether the transaction is still open on its connection: a failed statement may have made
+    /// SQLite roll all of it back, after which nothing more may be written in it.
+    bool intact() const;
+
     /// Rolls the transaction back at its end instead of committing it.
     void abandon() { state_->abandoned = true; }
+
+    /// Runs `work(*this)`, which returns a `StoreResult`, inside a savepoint: a failure rolls back
+    /// what the work wrote, and only that, so that the transaction goes on with the next piece of
+    /// work and the commit stays shared.
+    template <typename F> std::invoke_result_t<F, Transaction&> savepoint(F work);
 
 private:
     struct State {
@@ -50,6 +59,20 @@ private:
 
     std::shared_ptr<State> state_;
 };
+
+template <typename F> std::invoke_result_t<F, Transaction&> Transaction::savepoint(F work) {
+    using R = std::invoke_result_t<F, Transaction&>;
+    if (auto begun = execute("SAVEPOINT piece", {}); !begun)
+        return R(std::unexpected(begun.error()));
+    R result = work(*this);
+    if (!result) {
+        // Should SQLite have ended the transaction itself, the commit reports it.
+        (void)execute("ROLLBACK TO piece", {});
+    }
+    if (auto released = execute("RELEASE piece", {}); !released && result)
+        return R(std::unexpected(released.error()));
+    return result;
+}
 
 /// Opens a transaction on `connection` (the worker's own), and ends it when the scope goes:
 /// committed by `commit`, rolled back otherwise.

@@ -125,6 +125,18 @@ public:
         co_return value;
     }
 
+    /// The next value if one is queued now, without waiting: for a receiver that takes what has
+    /// gathered after a `receive`.
+    std::optional<T> try_receive() {
+        std::lock_guard lock(state_->mutex);
+        if (state_->values.empty())
+            return std::nullopt;
+        T value = std::move(state_->values.front());
+        state_->values.pop_front();
+        state_->sender_waits.wake_one();
+        return value;
+    }
+
     /// Waits until a value is queued or the queue is closed, and takes nothing; true when a
     /// value is there. A wait cut short loses no value, so that a task can wait on several
     /// queues at once (a `select` over two `receive`s can drop what the losing side took).

@@ -1,7 +1,9 @@
 #include "corvane/node/node_builder.hpp"
 #include "platform/runtime/loop.hpp"
+#include "platform/sql/pool.hpp"
 #include "support/test_namespace.hpp"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace corvane::node {
@@ -48,6 +50,33 @@ TEST(NodeBuilder, ANodeWithEveryDefaultRunsInMemoryOnTheDefaultNetworkAndAnnounc
     EXPECT_EQ(first->network_id(), default_network_id());
     EXPECT_EQ(second->network_id(), default_network_id());
     EXPECT_TRUE(first->network().mdns());
+}
+
+std::size_t running_threads() {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                      std::filesystem::directory_iterator{}));
+}
+
+TEST(NodeBuilder, AStartThatFailsLateStopsEverythingItStarted) {
+    if (!test_support::inside_namespace_with_loopback())
+        return;
+    platform::runtime::ActorSpawner loop;
+    const auto before = running_threads();
+    // A database without its tables, which the builder takes as it is: the address book then
+    // refuses the bootstrap node, after the pipeline with its workers and the address book's
+    // own thread have started.
+    auto pool =
+        platform::sql::Pool::connect(*platform::sql::ConnectOptions::parse("sqlite::memory:"));
+    ASSERT_TRUE(pool);
+    const auto bootstrap = core::SigningKey::new_random().verifying_key();
+    NodeBuilder builder;
+    builder.database_pool(*std::move(pool)).bootstrap(bootstrap, "https://relay.example/");
+    auto started = loop.block_on(std::move(builder).spawn());
+    ASSERT_FALSE(started);
+    EXPECT_NE(started.error().message().find("no such table"), std::string::npos)
+        << started.error().message();
+    EXPECT_EQ(running_threads(), before);
 }
 
 } // namespace

@@ -1,112 +1,244 @@
 #include "corvane/stream/ingest/ingest.hpp"
 
+#include <map>
 #include <optional>
+#include <utility>
 
 namespace corvane::stream {
 namespace {
 
+using store::StoreConnection;
 using store::StoreResult;
 using store::Transaction;
 
+using Outcomes = std::vector<std::optional<IngestResult>>;
+
+IngestResult refused(core::OperationError error) {
+    return std::unexpected(ingest_error::InvalidOperation{std::move(error)});
+}
+
+/// The latest operation of each log as the transaction has left it, so that a run of one log's
+/// operations reads the log's latest row once, not once for each operation.
+class LatestOfLogs {
+public:
+    StoreResult<const std::optional<core::Header>*>
+    latest(Transaction& transaction, const core::VerifyingKey& author, const core::LogId& log_id) {
+        const Key key{author, log_id};
+        if (auto known = latest_.find(key); known != latest_.end())
+            return &known->second;
+        auto read = transaction.latest_operation(author, log_id);
+        if (!read)
+            return std::unexpected(read.error());
+        std::optional<core::Header> header;
+        if (*read)
+            header = std::move((*read)->header);
+        return &latest_.emplace(key, std::move(header)).first->second;
+    }
+
+    /// `header` was stored; an operation stored past a pruned part may lie below the latest.
+    void stored(const core::Header& header) {
+        auto& latest = latest_[Key{header.verifying_key, header.extensions.log_id}];
+        if (!latest || latest->seq_num < header.seq_num)
+            latest = header;
+    }
+
+private:
+    using Key = std::pair<core::VerifyingKey, core::LogId>;
+    std::map<Key, std::optional<core::Header>> latest_;
+};
+
 /// Backlink rules of one operation against its log as the transaction sees it; nothing, or the
 /// refusal.
-StoreResult<std::optional<core::OperationError>> check_against_log(Transaction& transaction,
-                                                                   const IngestItem& item) {
-    const core::Header& header = item.operation.header;
-    if (header.seq_num > 0 && item.prune_flag)
+StoreResult<std::optional<core::OperationError>>
+check_against_log(Transaction& transaction, LatestOfLogs& logs, const IngestItem& item) {
+    const core::Header& header = item.operation().header;
+    if (header.seq_num > 0 && item.prune_flag())
         return std::nullopt;
-    auto latest = transaction.latest_operation(header.verifying_key, item.log_id);
+    auto latest = logs.latest(transaction, header.verifying_key, item.log_id());
     if (!latest)
         return std::unexpected(latest.error());
-    if (!*latest) {
+    if (!**latest) {
         if (header.seq_num == 0)
             return std::nullopt;
         return core::OperationError(core::operation_error::MissingBacklink{});
     }
-    auto valid = core::validate_backlink((*latest)->header, header);
+    auto valid = core::validate_backlink(***latest, header);
     if (!valid)
         return valid.error();
     return std::nullopt;
 }
 
 /// Stores one checked operation: the outcome, or the refusal.
-StoreResult<IngestResult> store_one(Transaction& transaction, const IngestItem& item) {
-    auto known = transaction.has_operation(item.operation.hash);
+StoreResult<IngestResult> store_one(Transaction& transaction, LatestOfLogs& logs,
+                                    const IngestItem& item) {
+    const auto& operation = item.operation();
+    auto known = transaction.has_operation(operation.hash);
     if (!known)
         return std::unexpected(known.error());
     if (*known)
-        return IngestOutcome::AlreadyStored;
-    auto refusal = check_against_log(transaction, item);
+        return Ingested::AlreadyStored;
+    auto refusal = check_against_log(transaction, logs, item);
     if (!refusal)
         return std::unexpected(refusal.error());
     if (*refusal)
-        return IngestResult(std::unexpected(ingest_error::InvalidOperation{**refusal}));
-    if (auto inserted = transaction.insert_operation(item.operation); !inserted) {
+        return refused(**refusal);
+    if (auto inserted = transaction.insert_operation(operation); !inserted)
         return std::unexpected(inserted.error());
-    }
     if (auto added =
-            transaction.add_topic_log(item.topic, item.operation.header.verifying_key, item.log_id);
+            transaction.add_topic_log(item.topic(), operation.header.verifying_key, item.log_id());
         !added) {
         return std::unexpected(added.error());
     }
-    return IngestOutcome::Stored;
+    return Ingested::Stored;
+}
+
+/// The checks that need neither the store nor a signature check, for the items that a sync
+/// session verified; for the others, whether they name their header's hash. Only those that do
+/// may be answered from the store, as the hash is all that the store is asked about.
+std::vector<bool> check_alone(std::span<const IngestItem> items, Outcomes& outcomes) {
+    std::vector<bool> own_hash(items.size(), true);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto& item = items[i];
+        if (!item.verified()) {
+            own_hash[i] = core::validate_hash(item.operation()).has_value();
+        } else if (auto valid = core::validate_fields(item.operation(), item.log_id()); !valid) {
+            outcomes[i] = refused(valid.error());
+        }
+    }
+    return own_hash;
+}
+
+/// Answers the unverified items whose hash is stored already; a failed look-up answers none,
+/// and the transaction looks again.
+platform::runtime::Task<void> answer_stored(store::SqliteStore& store,
+                                            std::span<const IngestItem> items,
+                                            const std::vector<bool>& own_hash, Outcomes& outcomes) {
+    std::vector<std::size_t> asked;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!outcomes[i] && !items[i].verified() && own_hash[i])
+            asked.push_back(i);
+    }
+    if (asked.empty())
+        co_return;
+    auto known = co_await store.on_pool(
+        [items, &asked](StoreConnection& connection) -> StoreResult<std::vector<bool>> {
+            std::vector<bool> found;
+            for (const auto i : asked) {
+                auto stored = connection.has_operation(items[i].operation().hash);
+                if (!stored)
+                    return std::unexpected(stored.error());
+                found.push_back(*stored);
+            }
+            return found;
+        });
+    if (!known)
+        co_return;
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+        if (!(*known)[k])
+            continue;
+        const auto& item = items[asked[k]];
+        auto valid = core::validate_fields(item.operation(), item.log_id());
+        outcomes[asked[k]] = valid ? IngestResult(Ingested::AlreadyStored) : refused(valid.error());
+    }
+}
+
+/// Checks the signatures and the other fields of the unverified items still unanswered, and
+/// last whether they name their own hash, so that a forged hash is refused as such only once
+/// everything else about the operation holds.
+platform::runtime::Task<void> verify(std::span<const IngestItem> items,
+                                     const std::vector<bool>& own_hash, Outcomes& outcomes,
+                                     platform::runtime::WorkerPool* verifiers) {
+    std::vector<std::size_t> checked;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!outcomes[i] && !items[i].verified())
+            checked.push_back(i);
+    }
+    std::vector<std::optional<core::OperationError>> failures(checked.size());
+    auto check = [&](std::size_t k) {
+        const auto i = checked[k];
+        if (auto valid = core::validate_operation(items[i].operation(), items[i].log_id());
+            !valid) {
+            failures[k] = valid.error();
+        } else if (!own_hash[i]) {
+            failures[k] = core::OperationError(core::operation_error::HashMismatch{});
+        }
+    };
+    if (verifiers) {
+        co_await verifiers->for_each(checked.size(), check);
+    } else {
+        for (std::size_t k = 0; k < checked.size(); ++k)
+            check(k);
+    }
+    for (std::size_t k = 0; k < checked.size(); ++k) {
+        if (failures[k])
+            outcomes[checked[k]] = refused(*std::move(failures[k]));
+    }
+}
+
+/// Stores the items still unanswered, each in a savepoint of one shared transaction.
+platform::runtime::Task<void> store_pending(store::SqliteStore& store,
+                                            std::span<const IngestItem> items, Outcomes& outcomes) {
+    std::vector<std::size_t> pending;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!outcomes[i])
+            pending.push_back(i);
+    }
+    if (pending.empty())
+        co_return;
+    auto stored = co_await store.transaction(
+        [items, &pending](Transaction& transaction) -> StoreResult<std::vector<IngestResult>> {
+            LatestOfLogs logs;
+            std::vector<IngestResult> results;
+            bool wrote = false;
+            for (const auto i : pending) {
+                auto outcome = transaction.savepoint(
+                    [&](Transaction& piece) { return store_one(piece, logs, items[i]); });
+                if (!outcome) {
+                    // A failure that ended the whole transaction leaves nothing to go on with.
+                    if (!transaction.intact())
+                        return std::unexpected(outcome.error());
+                    results.push_back(std::unexpected(ingest_error::Storage{outcome.error()}));
+                    continue;
+                }
+                if (*outcome && **outcome == Ingested::Stored) {
+                    logs.stored(items[i].operation().header);
+                    wrote = true;
+                }
+                results.push_back(*std::move(outcome));
+            }
+            if (!wrote)
+                transaction.abandon();
+            return results;
+        });
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+        if (stored) {
+            outcomes[pending[k]] = std::move((*stored)[k]);
+        } else {
+            outcomes[pending[k]] = std::unexpected(ingest_error::Storage{stored.error()});
+        }
+    }
 }
 
 } // namespace
 
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-platform::runtime::Task<IngestResult> ingest_operation(store::SqliteStore& store, IngestItem item) {
-    std::vector<IngestItem> items;
-    items.push_back(std::move(item));
-    auto results = co_await ingest_operations(store, std::move(items));
-    co_return std::move(results.front());
+platform::runtime::Task<std::vector<IngestResult>>
+ingest_operations(store::SqliteStore& store, std::span<const IngestItem> items,
+                  platform::runtime::WorkerPool* verifiers) {
+    Outcomes outcomes(items.size());
+    const auto own_hash = check_alone(items, outcomes);
+    co_await answer_stored(store, items, own_hash, outcomes);
+    co_await verify(items, own_hash, outcomes, verifiers);
+    co_await store_pending(store, items, outcomes);
+    std::vector<IngestResult> results;
+    results.reserve(outcomes.size());
+    for (auto& outcome : outcomes)
+        results.push_back(*std::move(outcome));
+    co_return results;
 }
 
-// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-platform::runtime::Task<std::vector<IngestResult>>
-ingest_operations(store::SqliteStore& store, std::vector<IngestItem> items) {
-    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
-    std::vector<std::optional<IngestResult>> results(items.size());
-    bool any_valid = false;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (auto valid = core::validate_operation(items[i].operation, items[i].log_id); !valid) {
-            results[i] = std::unexpected(ingest_error::InvalidOperation{valid.error()});
-        } else {
-            any_valid = true;
-        }
-    }
-    if (any_valid) {
-        auto stored = co_await store.transaction(
-            [&](Transaction& transaction) -> StoreResult<std::vector<std::optional<IngestResult>>> {
-                auto outcomes = results;
-                bool wrote = false;
-                for (std::size_t i = 0; i < items.size(); ++i) {
-                    if (outcomes[i])
-                        continue;
-                    auto outcome = store_one(transaction, items[i]);
-                    if (!outcome)
-                        return std::unexpected(outcome.error());
-                    wrote = wrote || (*outcome && **outcome == IngestOutcome::Stored);
-                    outcomes[i] = *std::move(outcome);
-                }
-                if (!wrote)
-                    transaction.abandon();
-                return outcomes;
-            });
-        if (stored) {
-            results = *std::move(stored);
-        } else {
-            for (auto& result : results) {
-                if (!result || *result)
-                    result = std::unexpected(ingest_error::Storage{stored.error()});
-            }
-        }
-    }
-    std::vector<IngestResult> out;
-    out.reserve(results.size());
-    for (auto& result : results)
-        out.push_back(*std::move(result));
-    co_return out;
+platform::runtime::Task<IngestResult> ingest_operation(store::SqliteStore& store, IngestItem item) {
+    auto results = co_await ingest_operations(store, std::span<const IngestItem>(&item, 1));
+    co_return std::move(results.front());
 }
 
 } // namespace corvane::stream

@@ -3,10 +3,13 @@
 #include "corvane/core/identifier.hpp"
 #include "corvane/core/operation.hpp"
 #include "corvane/core/validation.hpp"
+#include "corvane/core/verified_operation.hpp"
 #include "corvane/store/sqlite_store.hpp"
 #include "platform/base/error.hpp"
 #include "platform/runtime/task.hpp"
+#include "platform/runtime/worker_pool.hpp"
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -30,32 +33,63 @@ class IngestError
     using ErrorOf::ErrorOf;
 };
 
-enum class IngestOutcome {
+enum class Ingested {
     Stored,
     /// The operation was stored before; nothing was written.
     AlreadyStored,
 };
 
-/// An operation received for a log of a topic.
-struct IngestItem {
-    core::Operation operation;
-    core::LogId log_id;
-    core::Topic topic;
+/// An operation received for a log of a topic, and whether its signature was verified already
+/// on its way in, which only a `VerifiedOperation` can tell.
+class IngestItem {
+public:
+    /// An operation of unknown origin (an import, a replay from the store, the node's own): its
+    /// hash and its signature are checked.
+    IngestItem(core::Operation operation, core::LogId log_id, core::Topic topic,
+               bool prune_flag = false)
+        : operation_(std::move(operation)), log_id_(log_id), topic_(topic), prune_flag_(prune_flag),
+          verified_(false) {}
+    /// One that a sync session checked: neither is checked again.
+    IngestItem(core::VerifiedOperation operation, core::LogId log_id, core::Topic topic,
+               bool prune_flag = false)
+        : operation_(std::move(operation).release()), log_id_(log_id), topic_(topic),
+          prune_flag_(prune_flag), verified_(true) {}
+
+    const core::Operation& operation() const { return operation_; }
+    const core::LogId& log_id() const { return log_id_; }
+    const core::Topic& topic() const { return topic_; }
     /// The log is being pruned: earlier operations may be gone, so the operation is not
     /// compared with the latest stored one.
-    bool prune_flag = false;
+    bool prune_flag() const { return prune_flag_; }
+    bool verified() const { return verified_; }
+
+private:
+    core::Operation operation_;
+    core::LogId log_id_;
+    core::Topic topic_;
+    bool prune_flag_;
+    bool verified_;
 };
 
-using IngestResult = platform::Result<IngestOutcome, IngestError>;
+using IngestResult = platform::Result<Ingested, IngestError>;
 
-/// Checks one received operation and stores it with its topic's log in one transaction.
+/// Checks received operations and stores each with its topic's log, in order, in one transaction
+/// with a savepoint for each: an operation may rely on the ones before it, each keeps its own
+/// outcome (a refusal or a store failure of one leaves the others as they are), and the commit
+/// is shared. The results come after the commit.
+///
+/// What it costs is kept low thus: an operation whose hash the store already holds is answered
+/// "already stored" from its header's hash, without a signature check (the stored copy passed
+/// one, and the same hash means the same header); a verified item's signature is not checked
+/// again; the signatures that are left are checked on `verifiers` when given, else on the
+/// calling thread, before the transaction begins.
+///
+/// `items` must stay alive until the task has finished: await it at once.
+platform::runtime::Task<std::vector<IngestResult>>
+ingest_operations(store::SqliteStore& store, std::span<const IngestItem> items,
+                  platform::runtime::WorkerPool* verifiers = nullptr);
+
+/// The same for one operation.
 platform::runtime::Task<IngestResult> ingest_operation(store::SqliteStore& store, IngestItem item);
-
-/// The same for a batch, in order, in one transaction: each operation may rely on the ones
-/// before it. Checks on an operation alone run before the transaction, on the calling thread.
-/// An operation refused does not hold up the others; a store failure fails them all, since the
-/// transaction is then rolled back.
-platform::runtime::Task<std::vector<IngestResult>> ingest_operations(store::SqliteStore& store,
-                                                                     std::vector<IngestItem> items);
 
 } // namespace corvane::stream

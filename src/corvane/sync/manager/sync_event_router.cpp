@@ -35,10 +35,10 @@ std::vector<Route> SyncEventRouter::event(const SyncSessionId& from, SyncEvent e
     if (auto group = forwarding_.find(from.topic); group != forwarding_.end()) {
         for (const auto& to : group->second) {
             if (to != from)
-                routes.emplace_back(route::Forward{to, received->operation});
+                routes.emplace_back(route::Forward{to, received->operation.operation()});
         }
     }
-    if (seen_.insert(received->operation.hash))
+    if (seen_.insert(received->operation.hash()))
         routes.emplace_back(route::Deliver{{from, std::move(event)}});
     return routes;
 }

@@ -1,6 +1,6 @@
 #include "corvane/sync/protocols/live_mode_side.hpp"
 
-#include "corvane/core/validation.hpp"
+#include "corvane/core/verified_operation.hpp"
 
 namespace corvane::sync {
 
@@ -52,13 +52,14 @@ LiveStep LiveModeSide::received_live(message::Live live) {
                               std::move(live.body)};
     if (seen_.contains(operation.hash))
         return live_step::Wait{};
-    if (auto valid = core::validate_operation(operation, log_id_); !valid)
-        return live_step::Finish{std::unexpected(error::InvalidOperation{valid.error()})};
-    seen_.insert(operation.hash);
+    auto verified = core::VerifiedOperation::check(std::move(operation), log_id_);
+    if (!verified)
+        return live_step::Finish{std::unexpected(error::InvalidOperation{verified.error()})};
+    seen_.insert(verified->hash());
     counters_.add(&SyncCounters::live_received_bytes, encoded.size());
-    counters_.add(&SyncCounters::live_received_bytes, operation.header.payload_size);
+    counters_.add(&SyncCounters::live_received_bytes, verified->operation().header.payload_size);
     counters_.add(&SyncCounters::live_received_operations, 1);
-    return live_step::Emit{sync_event::OperationReceived{counters_, std::move(operation)}};
+    return live_step::Emit{sync_event::OperationReceived{counters_, *std::move(verified)}};
 }
 
 } // namespace corvane::sync

@@ -1,6 +1,5 @@
 #include "corvane/sync/protocols/log_sync_side.hpp"
 
-#include "corvane/core/validation.hpp"
 #include "platform/base/invariant.hpp"
 
 namespace corvane::sync {
@@ -124,10 +123,11 @@ LogSyncSide::received_operation(message::Operation message) {
     core::Operation operation{header->compute_hash(), *std::move(header), std::move(message.body)};
     if (seen_.contains(operation.hash))
         return std::nullopt;
-    if (auto valid = core::validate_operation(operation, log_id_); !valid)
-        return std::unexpected(log_sync_error::InvalidOperation{valid.error()});
-    seen_.insert(operation.hash);
-    return sync_event::OperationReceived{counters_, std::move(operation)};
+    auto verified = core::VerifiedOperation::check(std::move(operation), log_id_);
+    if (!verified)
+        return std::unexpected(log_sync_error::InvalidOperation{verified.error()});
+    seen_.insert(verified->hash());
+    return sync_event::OperationReceived{counters_, *std::move(verified)};
 }
 
 LogSyncMessage LogSyncSide::sending(core::Operation operation) {

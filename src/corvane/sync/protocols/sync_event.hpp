@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvane/core/operation.hpp"
+#include "corvane/core/verified_operation.hpp"
 #include "corvane/sync/protocols/sync_counters.hpp"
 
 #include <string>
@@ -21,9 +21,11 @@ struct LiveModeStarted {
     bool operator==(const LiveModeStarted&) const = default;
 };
 /// Whether it came in the initial sync or live follows from whether `LiveModeStarted` came first.
+/// The session checked the operation before reporting it, which its type records, so that the
+/// store's ingest does not verify its signature a second time.
 struct OperationReceived {
     SyncCounters counters; // with this operation counted
-    core::Operation operation;
+    core::VerifiedOperation operation;
     bool operator==(const OperationReceived&) const = default;
 };
 struct SyncFinished {

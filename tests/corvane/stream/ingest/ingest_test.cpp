@@ -1,6 +1,8 @@
 #include "corvane/stream/ingest/ingest.hpp"
 #include "platform/runtime/loop.hpp"
+#include "platform/sql/connection.hpp"
 #include "support/operations.hpp"
+#include "support/temp_dir.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -15,7 +17,7 @@ using test_support::LogWriter;
 std::string outcome_text(const IngestResult& result) {
     if (!result)
         return result.error().message();
-    return *result == IngestOutcome::Stored ? "stored" : "already stored";
+    return *result == Ingested::Stored ? "stored" : "already stored";
 }
 
 class IngestTest : public testing::Test {
@@ -173,6 +175,66 @@ TEST_F(IngestTest, ABatchBuildsOnItselfAndKeepsRefusalsApart) {
               (std::vector<std::string>{
                   "stored", "stored", "expected sequence number 2 but found 3", "already stored"}));
     EXPECT_EQ(outcome_text(ingest(op1)), "already stored");
+}
+
+TEST_F(IngestTest, AHashIsNeverTakenOnTrust) {
+    const Operation stored = log.next("stored");
+    ASSERT_TRUE(ingest(stored));
+    // Another header under the stored one's hash: were the hash believed, it would be answered
+    // from the store as known, with nothing about it checked.
+    Operation forged = log.next("forged");
+    forged.hash = stored.hash;
+    EXPECT_EQ(outcome_text(ingest(forged)), "operation hash does not match its header");
+    forged.header.signature.reset();
+    EXPECT_EQ(outcome_text(ingest(forged)), "signature does not match claimed public key")
+        << "the hash is looked at after everything else";
+}
+
+TEST_F(IngestTest, AVerifiedOperationIsStillCheckedAgainstItsLogAndItsBody) {
+    const Operation op0 = log.next("zero");
+    const Operation op1 = log.next("one");
+    auto verified = [&](const Operation& op) {
+        return IngestItem(*core::VerifiedOperation::check(op, log.log_id()), log.log_id(),
+                          log.topic());
+    };
+    auto run = [&](IngestItem item) {
+        return outcome_text(loop.block_on(ingest_operation(store, item)));
+    };
+    EXPECT_EQ(run(verified(op1)), "expected backlink but none was given");
+    EXPECT_EQ(run(verified(op0)), "stored");
+    EXPECT_EQ(run(verified(op1)), "stored");
+    EXPECT_EQ(run(verified(op1)), "already stored");
+    EXPECT_EQ(run(IngestItem(*core::VerifiedOperation::check(op0, log.log_id()), core::LogId({9}),
+                             log.topic())),
+              "operation belongs to another log than it was given for");
+}
+
+TEST(IngestBatch, AStoreFailureOfOneOperationUndoesItAloneAndTheRestIsCommitted) {
+    test_support::TempDir dir;
+    auto store = *store::SqliteStore::open({.url = dir.file("node.db")});
+    LogWriter kept{core::SigningKey::from_seed({1}), core::Topic({7})};
+    LogWriter refused{core::SigningKey::from_seed({2}), core::Topic({7})};
+    auto raw = *platform::sql::Connection::open({dir.file("node.db"), false, false, false});
+    // The membership of the second author fails after its operation row was written.
+    ASSERT_TRUE(raw->execute_script(
+        "CREATE TRIGGER refuse BEFORE INSERT ON topics_v1 WHEN NEW.author = '" +
+        refused.author().verifying_key().to_hex() + "' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    const Operation first = kept.next();
+    const Operation second = kept.next();
+    const std::vector<IngestItem> items = {{first, kept.log_id(), kept.topic()},
+                                           {refused.next(), refused.log_id(), refused.topic()},
+                                           {second, kept.log_id(), kept.topic()}};
+    platform::runtime::ActorSpawner loop;
+    std::vector<std::string> texts;
+    for (const auto& result : loop.block_on(ingest_operations(store, items)))
+        texts.push_back(outcome_text(result));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{
+                  "stored",
+                  "critical storage failure: error returned from database: (code: 1811) refused",
+                  "stored"}));
+    EXPECT_EQ(*raw->query("SELECT count(*) FROM operations_v1")->front().integer(0), 2)
+        << "the refused author's row went with its savepoint";
 }
 
 } // namespace

@@ -26,7 +26,8 @@ core::Operation operation(int n) {
 }
 
 SyncEvent received(const core::Operation& operation) {
-    return sync_event::OperationReceived{{}, operation};
+    return sync_event::OperationReceived{
+        {}, *core::VerifiedOperation::check(operation, operation.header.extensions.log_id)};
 }
 
 /// What polling the stream gave: nothing ready, its end, or an item.

@@ -136,7 +136,7 @@ void initiate_from_own_side() {
     std::vector<stream::IngestItem> items;
     for (auto& event : learner.take_events(loop)) {
         if (auto* received = std::get_if<sync_event::OperationReceived>(&event)) {
-            const auto log_id = received->operation.header.extensions.log_id;
+            const auto log_id = received->operation.operation().header.extensions.log_id;
             items.push_back({std::move(received->operation), log_id, topic, false});
         }
     }

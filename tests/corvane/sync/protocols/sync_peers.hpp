@@ -94,7 +94,7 @@ inline std::vector<core::Operation> received_operations(const std::vector<SyncEv
     std::vector<core::Operation> operations;
     for (const auto& event : events) {
         if (const auto* received = std::get_if<sync_event::OperationReceived>(&event))
-            operations.push_back(received->operation);
+            operations.push_back(received->operation.operation());
     }
     return operations;
 }

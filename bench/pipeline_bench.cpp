@@ -1,0 +1,151 @@
+// What the node's processing pipeline costs for each operation, into a store in a file:
+// received operations of unknown origin, their signatures checked by the pipeline's workers
+// (as many as the machine has threads, and one); the same operations handed in again, which the
+// store holds already; the store's own batched ingest of them, beside; and a publish of the
+// node's own through the forge, until the pipeline's result.
+
+#include "corvane/core/topic_log.hpp"
+#include "corvane/node/forge.hpp"
+#include "corvane/node/processor/pipeline.hpp"
+#include "platform/runtime/loop.hpp"
+#include "platform/runtime/semaphore.hpp"
+#include "platform/runtime/task_handle.hpp"
+#include "support/operations.hpp"
+#include "support/temp_dir.hpp"
+
+#include <benchmark/benchmark.h>
+
+namespace corvane::node {
+namespace {
+
+using platform::runtime::Task;
+
+constexpr std::size_t authors = 10;
+constexpr std::size_t per_author = 10'000;
+constexpr std::size_t total = authors * per_author;
+/// Hand-offs in flight at once: no more than the input queue holds, so that none waits for room
+/// and every log reaches the pipeline in its order.
+constexpr std::size_t in_flight = Pipeline::queue_capacity;
+
+const core::Topic topic({4});
+
+/// The operations, log after log as a sync session sends them, signed once for every run.
+const std::vector<core::Operation>& received() {
+    static const auto operations = [] {
+        std::vector<core::Operation> out;
+        out.reserve(total);
+        for (std::size_t a = 0; a < authors; ++a) {
+            test_support::LogWriter log{
+                core::SigningKey::from_seed({static_cast<platform::Byte>(a + 1)}), topic};
+            for (std::size_t i = 0; i < per_author; ++i)
+                out.push_back(log.next(R"({"x":12,"y":7,"color_idx":3})"));
+        }
+        return out;
+    }();
+    return operations;
+}
+
+Task<void> hand_off(Pipeline pipeline, core::Operation operation,
+                    platform::runtime::Permit /*slot*/, std::shared_ptr<std::size_t> failed) {
+    auto done = co_await pipeline.process(stream::ProcessedRecord(std::move(operation), topic));
+    if (!done || !std::holds_alternative<stream::ingest_outcome::Completed>(done->ingest_outcome()))
+        ++*failed;
+}
+
+/// Hands every operation in, `in_flight` at a time, and waits for all results; how many failed.
+Task<std::size_t> hand_in_all(Pipeline pipeline) {
+    platform::runtime::Semaphore slots(in_flight);
+    auto failed = std::make_shared<std::size_t>(0);
+    const auto executor = co_await boost::asio::this_coro::executor;
+    std::vector<platform::runtime::TaskHandle> tasks;
+    tasks.reserve(total);
+    for (const auto& operation : received()) {
+        auto slot = co_await slots.acquire();
+        tasks.push_back(platform::runtime::TaskHandle::spawn(
+            executor, hand_off(pipeline, operation, std::move(slot), failed)));
+    }
+    (void)co_await slots.acquire(in_flight);
+    co_return *failed;
+}
+
+class FileStore {
+public:
+    FileStore() : store(*store::SqliteStore::open({.url = dir.file("bench.db")})) {}
+    test_support::TempDir dir;
+    store::SqliteStore store;
+};
+
+void run_pipeline(benchmark::State& state, std::size_t verification_threads, bool replay) {
+    (void)received();
+    FileStore file;
+    platform::runtime::ActorSpawner sender;
+    auto pipeline = Pipeline::spawn(file.store, std::make_shared<PendingResults>(),
+                                    {.verification_threads = verification_threads});
+    if (replay && sender.block_on(hand_in_all(pipeline)) != 0)
+        state.SkipWithError("not stored the first time");
+    for (auto _ : state) {
+        if (sender.block_on(hand_in_all(pipeline)) != 0)
+            state.SkipWithError("an operation failed");
+    }
+    state.counters["per_iteration"] = total;
+}
+
+void pipeline_receive_all_cores(benchmark::State& state) {
+    run_pipeline(state, platform::runtime::WorkerPool::hardware_threads(), false);
+}
+void pipeline_receive_one_core(benchmark::State& state) {
+    run_pipeline(state, 1, false);
+}
+void pipeline_replay_already_stored(benchmark::State& state) {
+    run_pipeline(state, platform::runtime::WorkerPool::hardware_threads(), true);
+}
+
+void store_batched_ingest(benchmark::State& state) {
+    std::vector<stream::IngestItem> items;
+    for (const auto& operation : received())
+        items.emplace_back(operation, core::topic_log_id(topic), topic);
+    FileStore file;
+    platform::runtime::ActorSpawner loop;
+    for (auto _ : state) {
+        loop.block_on([](store::SqliteStore& store, const std::vector<stream::IngestItem>& all,
+                         benchmark::State& s) -> Task<void> {
+            for (std::size_t at = 0; at < all.size(); at += 64) {
+                const auto results = co_await stream::ingest_operations(
+                    store, std::span(all).subspan(at, std::min<std::size_t>(64, all.size() - at)));
+                if (!results.back())
+                    s.SkipWithError("not stored");
+            }
+        }(file.store, items, state));
+    }
+    state.counters["per_iteration"] = total;
+}
+
+void forge_publish_until_processed(benchmark::State& state) {
+    FileStore file;
+    platform::runtime::ActorSpawner loop;
+    const Forge forge(core::SigningKey::from_seed({9}), file.store);
+    auto pipeline = Pipeline::spawn(file.store, std::make_shared<PendingResults>());
+    const auto body = message_body(platform::as_bytes(R"({"x":12,"y":7,"color_idx":3})"));
+    for (auto _ : state) {
+        const bool completed = loop.block_on([](const Forge& f, const Pipeline& p,
+                                                platform::Bytes message) -> Task<bool> {
+            auto operation = co_await f.create_operation(topic, core::topic_log_id(topic), message,
+                                                         topic_extensions(topic, false));
+            if (!operation)
+                co_return false;
+            auto done = co_await p.process(stream::ProcessedRecord(*operation, topic));
+            co_return done && done->is_completed();
+        }(forge, pipeline, body));
+        if (!completed)
+            state.SkipWithError("not processed");
+    }
+}
+
+BENCHMARK(pipeline_receive_all_cores)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(pipeline_receive_one_core)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(pipeline_replay_already_stored)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(store_batched_ingest)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(forge_publish_until_processed)->Iterations(3000);
+
+} // namespace
+} // namespace corvane::node

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "corvane/core/identifier.hpp"
+#include "corvane/core/operation.hpp"
+#include "corvane/core/signing_key.hpp"
+#include "corvane/store/sqlite_store.hpp"
+#include "platform/base/bytes.hpp"
+#include "platform/runtime/task.hpp"
+
+#include <memory>
+#include <optional>
+
+namespace corvane::node {
+
+/// The body of a client's message: a CBOR array of one unsigned integer per message byte, each
+/// in its shortest form, so that 0x01 0xff becomes 0x82 0x01 0x18 0xff and nothing becomes 0x80.
+platform::Bytes message_body(platform::ByteView message);
+
+/// The extensions of an operation the node writes to `topic`'s log: the topic's log id, version
+/// 1, and the prune flag of a prune.
+core::Extensions topic_extensions(const core::Topic& topic, bool prune);
+
+/// The one place where the node creates operations: each author's operations of a topic make one
+/// log, each backlinked to the one before and signed with the node's key, and each is stored with
+/// the log's topic membership in one transaction.
+///
+/// The forge keeps nothing between calls: the position in a log is read inside the transaction
+/// that writes the next operation, so concurrent calls follow one another in the log.
+class Forge {
+public:
+    Forge(core::SigningKey key, store::SqliteStore store)
+        : key_(std::make_shared<const core::SigningKey>(std::move(key))), store_(std::move(store)) {
+    }
+
+    /// Makes, signs and stores the next operation of the node's log `log_id` on `topic`, with
+    /// `body` as its payload. A body of no bytes is stored as none: a payload hash always comes
+    /// with a size above 0, as every reader of a header requires.
+    platform::runtime::Task<store::StoreResult<core::Operation>>
+    create_operation(core::Topic topic, core::LogId log_id, std::optional<platform::Bytes> body,
+                     core::Extensions extensions) const;
+
+    const core::SigningKey& signing_key() const { return *key_; }
+    const core::VerifyingKey& author() const { return key_->verifying_key(); }
+
+private:
+    std::shared_ptr<const core::SigningKey> key_;
+    store::SqliteStore store_;
+};
+
+} // namespace corvane::node

@@ -1,0 +1,104 @@
+#include "corvane/node/processor/pipeline.hpp"
+
+#include "corvane/stream/processors/ingest_processor.hpp"
+#include "corvane/stream/processors/log_prune_processor.hpp"
+#include "platform/runtime/bounded_queue.hpp"
+#include "platform/runtime/loop.hpp"
+#include "platform/runtime/task_handle.hpp"
+
+namespace corvane::node {
+namespace {
+
+using platform::runtime::QueueReceiver;
+using platform::runtime::QueueSender;
+using platform::runtime::Task;
+using stream::ProcessedRecord;
+
+/// Takes a record and every record waiting behind it, up to a batch, ingests them together and
+/// passes them on in order. It ends once the input is closed and drained, which closes its
+/// output; nothing polls a closed queue.
+Task<void> ingest_stage(QueueReceiver<ProcessedRecord> input, QueueSender<ProcessedRecord> output,
+                        stream::IngestProcessor processor) {
+    while (auto first = co_await input.receive()) {
+        std::vector<ProcessedRecord> batch;
+        batch.push_back(*std::move(first));
+        while (batch.size() < stream::IngestProcessor::batch_size) {
+            auto next = input.try_receive();
+            if (!next)
+                break;
+            batch.push_back(*std::move(next));
+        }
+        co_await processor.process(batch);
+        for (auto& record : batch) {
+            if (!output.try_send(std::move(record)))
+                co_return;
+        }
+    }
+}
+
+/// Prunes where a record asks for it and delivers each finished record to its waiters.
+Task<void> prune_stage(QueueReceiver<ProcessedRecord> input, stream::LogPruneProcessor processor,
+                       std::shared_ptr<PendingResults> pending) {
+    while (auto record = co_await input.receive()) {
+        co_await processor.process(*record);
+        // No entry: nobody waits for this record, which is dropped.
+        (void)pending->deliver(*std::move(record));
+    }
+}
+
+} // namespace
+
+struct Pipeline::Shared {
+    Shared(QueueSender<ProcessedRecord> queue, std::shared_ptr<PendingResults> table)
+        : input(std::move(queue)), pending(std::move(table)) {}
+
+    ~Shared() {
+        // Closing the input lets both stages finish what they hold and end; only then does the
+        // thread go, so that every record inside is still delivered.
+        input.reset();
+        thread.block_on([](const platform::runtime::TaskHandle& ingest,
+                           const platform::runtime::TaskHandle& prune) -> Task<void> {
+            co_await ingest.join();
+            co_await prune.join();
+        }(*ingest, *prune));
+    }
+
+    std::optional<QueueSender<ProcessedRecord>> input;
+    std::shared_ptr<PendingResults> pending;
+    platform::runtime::ActorSpawner thread;
+    std::optional<platform::runtime::TaskHandle> ingest;
+    std::optional<platform::runtime::TaskHandle> prune;
+};
+
+Pipeline Pipeline::spawn(store::SqliteStore store, std::shared_ptr<PendingResults> pending,
+                         Options options) {
+    auto [input, entry] = platform::runtime::make_bounded_queue<ProcessedRecord>(queue_capacity);
+    auto [ingested, to_prune] = platform::runtime::make_unbounded_queue<ProcessedRecord>();
+    auto shared = std::make_shared<Shared>(std::move(input), pending);
+    const auto executor = shared->thread.executor();
+    shared->ingest = platform::runtime::TaskHandle::spawn(
+        executor, ingest_stage(std::move(entry), std::move(ingested),
+                               stream::IngestProcessor(store, options.verification_threads)));
+    shared->prune = platform::runtime::TaskHandle::spawn(
+        executor,
+        prune_stage(std::move(to_prune), stream::LogPruneProcessor(store), std::move(pending)));
+    return Pipeline(std::move(shared));
+}
+
+Task<platform::Result<ProcessedRecord, PipelineError>>
+Pipeline::process(ProcessedRecord record) const {
+    const auto shared = shared_;
+    // Entered before the record is queued, so that its result always finds this hand-off.
+    auto entry = shared->pending->enter(record.operation().hash);
+    if (!co_await shared->input->send(std::move(record))) {
+        shared->pending->leave(entry);
+        co_return std::unexpected(PipelineClosed{});
+    }
+    co_return co_await shared->pending->wait(std::move(entry));
+}
+
+const std::shared_ptr<PendingResults>& Pipeline::pending() const {
+    return shared_->pending;
+}
+
+} // namespace corvane::node

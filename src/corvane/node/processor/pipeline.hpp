@@ -1,0 +1,62 @@
+#pragma once
+
+#include "corvane/node/processor/pending_results.hpp"
+#include "corvane/store/sqlite_store.hpp"
+#include "corvane/stream/processors/processed_record.hpp"
+#include "platform/base/error.hpp"
+#include "platform/runtime/task.hpp"
+#include "platform/runtime/worker_pool.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace corvane::node {
+
+struct PipelineClosed {
+    static constexpr std::string_view name = "PipelineClosed";
+    static constexpr std::string_view text = "channel closed";
+};
+/// Why a record could not be handed to the pipeline: it has stopped taking records.
+class PipelineError : public platform::ErrorOf<PipelineClosed> {
+    using ErrorOf::ErrorOf;
+};
+
+/// The node's processing pipeline: every operation a topic stream delivers passes its two
+/// stages first, ingest (check and store) and then log pruning, on a thread of the pipeline's
+/// own. Failures travel in the records and never stop it.
+///
+/// Handles are shared: copies share the pipeline's input queue, its thread and the table of
+/// pending results, and may be used from any thread. Once the last handle goes, the pipeline
+/// finishes the records it holds, delivers them, and its thread ends.
+class Pipeline {
+public:
+    /// Records waiting to enter the ingest stage; a hand-off beyond them waits for room.
+    static constexpr std::size_t queue_capacity = 128;
+
+    struct Options {
+        /// Workers that check the signatures of a batch side by side.
+        std::size_t verification_threads = platform::runtime::WorkerPool::hardware_threads();
+    };
+
+    /// Starts the pipeline's thread over `store`, delivering into `pending`.
+    static Pipeline spawn(store::SqliteStore store, std::shared_ptr<PendingResults> pending,
+                          Options options);
+    static Pipeline spawn(store::SqliteStore store, std::shared_ptr<PendingResults> pending) {
+        return spawn(std::move(store), std::move(pending), Options{});
+    }
+
+    /// Hands `record`, with both outcomes unprocessed, to the pipeline and waits until it comes
+    /// back with both set.
+    platform::runtime::Task<platform::Result<stream::ProcessedRecord, PipelineError>>
+    process(stream::ProcessedRecord record) const;
+
+    const std::shared_ptr<PendingResults>& pending() const;
+
+private:
+    struct Shared;
+    explicit Pipeline(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    std::shared_ptr<Shared> shared_;
+};
+
+} // namespace corvane::node

@@ -1,0 +1,193 @@
+#include "corvane/node/processor/pipeline.hpp"
+#include "platform/runtime/loop.hpp"
+#include "platform/runtime/task_handle.hpp"
+#include "platform/runtime/time.hpp"
+#include "platform/sql/connection.hpp"
+#include "support/operations.hpp"
+#include "support/temp_dir.hpp"
+
+#include <future>
+#include <gtest/gtest.h>
+
+namespace corvane::node {
+namespace {
+
+using platform::runtime::Task;
+using stream::ProcessedRecord;
+using test_support::LogWriter;
+
+// Only keeps a broken run from hanging; every wait here ends as soon as its condition holds.
+constexpr auto patience = std::chrono::seconds(30);
+
+/// What a finished record says, in one line: each stage's outcome.
+std::string outcomes(const ProcessedRecord& record) {
+    std::string ingest = std::visit(
+        [](const auto& outcome) -> std::string {
+            using T = std::decay_t<decltype(outcome)>;
+            if constexpr (std::is_same_v<T, stream::ingest_outcome::Completed>)
+                return outcome.newly_stored ? "stored" : "known";
+            else if constexpr (std::is_same_v<T, stream::ingest_outcome::Failed>)
+                return outcome.error.message();
+            else
+                return "unprocessed";
+        },
+        record.ingest_outcome());
+    std::string prune = std::visit(
+        [](const auto& outcome) -> std::string {
+            using T = std::decay_t<decltype(outcome)>;
+            if constexpr (std::is_same_v<T, stream::prune_outcome::Completed>)
+                return outcome.deleted ? "deleted " + std::to_string(*outcome.deleted) : "none";
+            else if constexpr (std::is_same_v<T, stream::prune_outcome::Failed>)
+                return outcome.error;
+            else
+                return "unprocessed";
+        },
+        record.prune_outcome());
+    return ingest + ", " + prune;
+}
+
+class PipelineTest : public testing::Test {
+protected:
+    std::string process(const core::Operation& operation) {
+        auto done = loop.block_on(pipeline.process(ProcessedRecord(operation, log.topic())));
+        if (!done)
+            return done.error().message();
+        return outcomes(*done);
+    }
+
+    std::int64_t stored_count() {
+        auto connection =
+            *platform::sql::Connection::open({dir.file("node.db"), false, false, false});
+        return *connection->query("SELECT count(*) FROM operations_v1")->front().integer(0);
+    }
+
+    test_support::TempDir dir;
+    store::SqliteStore store = *store::SqliteStore::open({.url = dir.file("node.db")});
+    platform::runtime::ActorSpawner loop;
+    std::shared_ptr<PendingResults> pending = std::make_shared<PendingResults>();
+    Pipeline pipeline = Pipeline::spawn(store, pending, {.verification_threads = 2});
+    LogWriter log{core::SigningKey::from_seed({1}), core::Topic({7})};
+};
+
+TEST_F(PipelineTest, EachRecordComesBackWithWhatBothStagesDid) {
+    std::vector<core::Operation> ops;
+    for (int i = 0; i < 8; ++i)
+        ops.push_back(log.next("a stroke"));
+    auto forged = ops[1];
+    forged.header.timestamp += 1; // the signature no longer covers the header
+
+    EXPECT_EQ(process(ops[0]), "stored, none");
+    EXPECT_EQ(process(ops[0]), "known, none");
+    EXPECT_EQ(process(forged), "signature does not match claimed public key, none");
+    for (int i = 1; i < 5; ++i)
+        EXPECT_EQ(process(ops[i]), "stored, none");
+    EXPECT_EQ(process(ops[6]), "expected sequence number 5 but found 6, none");
+    EXPECT_EQ(pending->size(), 0u) << "every entry goes with its delivery";
+}
+
+TEST_F(PipelineTest, APruningOperationDeletesTheLogBeforeItOnceAndStaysItself) {
+    std::vector<core::Operation> ops;
+    for (int i = 0; i < 8; ++i) {
+        ops.push_back(log.next("before"));
+        ASSERT_EQ(process(ops.back()), "stored, none");
+    }
+    LogWriter other{core::SigningKey::from_seed({2}), log.topic()};
+    ASSERT_EQ(process(other.next("another author")), "stored, none");
+    // A pruning operation at 5 need not follow the log's head: it is stored unchecked.
+    auto header = ops[5].header;
+    header.extensions.prune_flag = true;
+    const auto prune = log.sign(header, ops[5].body);
+
+    EXPECT_EQ(process(prune), "stored, deleted 5");
+    EXPECT_EQ(process(prune), "known, deleted 0") << "a second arrival prunes again, finding none";
+    EXPECT_EQ(stored_count(), 5) << "5 to 7, the pruning one and the other author's stay";
+}
+
+TEST_F(PipelineTest, HandOffsOfOneHashWhileItIsProcessedShareTheFirstResult) {
+    const auto op = log.next("twice");
+    // Holding the store's one transaction keeps the first record inside the ingest stage.
+    std::promise<void> release;
+    std::promise<void> holding;
+    auto held = platform::runtime::TaskHandle::spawn(
+        loop.executor(),
+        [](store::SqliteStore store, std::future<void> until,
+           std::promise<void>* started) -> Task<void> {
+            (void)co_await store.transaction([&](store::Transaction&) -> store::StoreResult<void> {
+                started->set_value();
+                until.wait();
+                return {};
+            });
+        }(store, release.get_future(), &holding));
+    holding.get_future().wait();
+
+    platform::runtime::ActorSpawner other;
+    auto first = std::async([&] { return other.block_on(pipeline.process({op, log.topic()})); });
+    auto second = std::async([&] { return loop.block_on(pipeline.process({op, log.topic()})); });
+    while (pending->hand_offs(op.hash) < 2) // both enter before either can be delivered
+        std::this_thread::yield();
+    release.set_value();
+    const auto a = first.get();
+    const auto b = second.get();
+    ASSERT_TRUE(a && b);
+    // One shared entry, so both see the record that stored it; had the second hand-off missed
+    // it, it would be waiting still for the second record, which finds no entry and is dropped.
+    EXPECT_EQ(outcomes(*a), "stored, none");
+    EXPECT_EQ(outcomes(*b), "stored, none");
+    EXPECT_EQ(pending->size(), 0u);
+}
+
+/// Hands `records` in at once, each as a task of its own, and waits for all.
+Task<std::size_t> hand_in_together(Pipeline pipeline, std::vector<ProcessedRecord> records) {
+    std::vector<platform::runtime::TaskHandle> tasks;
+    auto done = std::make_shared<std::size_t>(0);
+    const auto executor = co_await boost::asio::this_coro::executor;
+    for (auto& record : records) {
+        tasks.push_back(platform::runtime::TaskHandle::spawn(
+            executor,
+            [](Pipeline to, ProcessedRecord one, std::shared_ptr<std::size_t> count) -> Task<void> {
+                if (co_await to.process(std::move(one)))
+                    ++*count;
+            }(pipeline, std::move(record), done)));
+    }
+    for (const auto& task : tasks)
+        co_await task.join();
+    co_return *done;
+}
+
+TEST_F(PipelineTest, NoHandOffMissesItsResultWhenThePipelineAnswersAtOnce) {
+    // Operations the store holds come back after one look-up, racing the hand-off's own wait;
+    // a lost wake-up would leave a task waiting, and the bound below would end the test.
+    std::vector<core::Operation> ops;
+    for (int i = 0; i < 50; ++i)
+        ops.push_back(log.next("known"));
+    for (const auto& op : ops)
+        ASSERT_EQ(process(op), "stored, none");
+    for (int round = 0; round < 40; ++round) {
+        std::vector<ProcessedRecord> records;
+        for (const auto& op : ops)
+            records.emplace_back(op, log.topic());
+        auto finished = loop.block_on(platform::runtime::with_timeout(
+            hand_in_together(pipeline, std::move(records)), patience));
+        ASSERT_TRUE(finished) << "a hand-off lost its result in round " << round;
+        ASSERT_EQ(*finished, ops.size());
+    }
+    EXPECT_EQ(pending->size(), 0u);
+}
+
+TEST_F(PipelineTest, ReleasingThePipelineFinishesWhatItHolds) {
+    // Each the first of a log of its own: hand-offs at once may reach the pipeline in any order.
+    std::vector<ProcessedRecord> records;
+    for (int i = 0; i < 300; ++i) {
+        LogWriter author{core::SigningKey::from_seed({static_cast<platform::Byte>(i),
+                                                      static_cast<platform::Byte>(i >> 8), 3}),
+                         log.topic()};
+        records.emplace_back(author.next("many"), log.topic());
+    }
+    auto handed = loop.block_on(hand_in_together(pipeline, std::move(records)));
+    EXPECT_EQ(handed, 300u);
+    pipeline = Pipeline::spawn(store, pending); // the first one's thread ends here
+    EXPECT_EQ(stored_count(), 300);
+}
+
+} // namespace
+} // namespace corvane::node
