@@ -56,6 +56,11 @@ NodeBuilder& NodeBuilder::mdns_mode(net::MdnsDiscoveryMode mode) {
     return *this;
 }
 
+NodeBuilder& NodeBuilder::discovery(const net::DiscoveryConfig& config) {
+    network_.discovery = config;
+    return *this;
+}
+
 platform::runtime::Task<platform::Result<Node, NodeStartError>> NodeBuilder::spawn() && {
     return start(std::move(*this));
 }

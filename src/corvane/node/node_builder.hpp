@@ -26,6 +26,8 @@ public:
     NodeBuilder& bind_port_v6(std::uint16_t port);
     /// Active by default.
     NodeBuilder& mdns_mode(net::MdnsDiscoveryMode mode);
+    /// Two walkers, restarting with probability 0.02, by default.
+    NodeBuilder& discovery(const net::DiscoveryConfig& config);
 
     /// Opens the store, running its migrations, then starts the network over it.
     platform::runtime::Task<platform::Result<Node, NodeStartError>> spawn() &&;
