@@ -3,6 +3,7 @@
 #include "platform/cbor/externally_tagged.hpp"
 #include "platform/cbor/field_errors.hpp"
 #include "platform/cbor/fields.hpp"
+#include "platform/cbor/map_entries.hpp"
 #include "platform/cbor/tuple.hpp"
 
 #include <algorithm>
@@ -104,17 +105,10 @@ Result<corvane::core::VerifyingKey, DecodeError> read_node_id(Reader& reader) {
 Result<TransportInfoMap, DecodeError> read_transport_infos(Reader& reader) {
     if (auto head = expect(reader, Major::Map, "a map"); !head)
         return std::unexpected(head.error());
-    auto map = reader.enter_map();
-    if (!map)
-        return std::unexpected(map.error());
     TransportInfoMap infos;
-    for (std::size_t count = 0;; ++count) {
-        auto more = reader.next(*map);
-        if (!more)
-            return std::unexpected(more.error());
-        if (!*more)
-            return infos;
-        if (count == max_psi_transport_infos)
+    std::size_t count = 0;
+    auto read = read_map_entries(reader, [&]() -> Result<void, DecodeError> {
+        if (count++ == max_psi_transport_infos)
             return std::unexpected(DecodeError::semantic(
                 fmt::format("more than {} transport infos", max_psi_transport_infos)));
         auto node_id = read_node_id(reader);
@@ -124,15 +118,19 @@ Result<TransportInfoMap, DecodeError> read_transport_infos(Reader& reader) {
         if (!info)
             return std::unexpected(info.error());
         infos.insert_or_assign(*node_id, *std::move(info));
-    }
+        return {};
+    });
+    if (!read)
+        return std::unexpected(read.error());
+    return infos;
 }
 
-/// Reads the fields of a message into `slots`, field i with `read_field(i)`: from a map by name
-/// (any order, unknown names skipped, each field once) or from an array in field order.
+/// Reads the fields of a message, field i with `read_field(i)`: from a map by name (any order,
+/// unknown names skipped, each field once) or from an array in field order.
 template <std::size_t N, typename ReadField>
-Result<void, DecodeError> read_fields(Reader& reader, std::string_view expected,
-                                      const std::array<std::string_view, N>& names,
-                                      ReadField&& read_field) {
+Result<void, DecodeError> read_message_fields(Reader& reader, std::string_view expected,
+                                              const std::array<std::string_view, N>& names,
+                                              ReadField&& read_field) {
     auto head = reader.peek();
     if (!head)
         return std::unexpected(head.error());
@@ -140,32 +138,21 @@ Result<void, DecodeError> read_fields(Reader& reader, std::string_view expected,
         return read_tuple(reader, expected, N, read_field);
     if (head->major != Major::Map)
         return std::unexpected(Reader::invalid_type(*head, expected));
-    auto map = reader.enter_map();
-    if (!map)
-        return std::unexpected(map.error());
     std::array<bool, N> seen{};
-    for (;;) {
-        auto more = reader.next(*map);
-        if (!more)
-            return std::unexpected(more.error());
-        if (!*more)
-            break;
-        auto key = reader.read_key();
-        if (!key)
-            return std::unexpected(key.error());
-        const auto found = std::ranges::find(names, *key);
-        if (found == names.end()) {
-            if (auto skipped = reader.skip(); !skipped)
-                return skipped;
-            continue;
-        }
+    auto read = read_fields(reader, [&](std::string_view key) -> Result<bool, DecodeError> {
+        const auto found = std::ranges::find(names, key);
+        if (found == names.end())
+            return false;
         const auto index = static_cast<std::size_t>(found - names.begin());
         if (seen[index])
-            return std::unexpected(duplicate_field(*key));
+            return std::unexpected(duplicate_field(key));
         seen[index] = true;
         if (auto field = read_field(index); !field)
-            return field;
-    }
+            return std::unexpected(field.error());
+        return true;
+    });
+    if (!read)
+        return read;
     for (std::size_t i = 0; i < N; ++i) {
         if (!seen[i])
             return std::unexpected(missing_field(names[i]));
@@ -184,9 +171,9 @@ Result<void, DecodeError> assign(std::optional<T>& slot, Result<T, DecodeError> 
 
 Result<PsiHashMessage, DecodeError> read_alice_salt_half(Reader& reader) {
     std::optional<SaltHalf> half;
-    auto read =
-        read_fields<1>(reader, "struct variant PsiHashMessage::AliceSaltHalf", {"alice_salt_half"},
-                       [&](std::size_t) { return assign(half, read_salt_half(reader)); });
+    auto read = read_message_fields<1>(
+        reader, "struct variant PsiHashMessage::AliceSaltHalf", {"alice_salt_half"},
+        [&](std::size_t) { return assign(half, read_salt_half(reader)); });
     if (!read)
         return std::unexpected(read.error());
     return AliceSaltHalf{*half};
@@ -195,7 +182,8 @@ Result<PsiHashMessage, DecodeError> read_alice_salt_half(Reader& reader) {
 Result<PsiHashMessage, DecodeError> read_bob_salt_half(Reader& reader) {
     std::optional<SaltHalf> half;
     std::optional<HashSet> hashes;
-    auto read = read_fields<2>(reader, "struct variant PsiHashMessage::BobSaltHalfAndHashedData",
+    auto read =
+        read_message_fields<2>(reader, "struct variant PsiHashMessage::BobSaltHalfAndHashedData",
                                {"bob_salt_half", "topics_for_alice"}, [&](std::size_t field) {
                                    return field == 0 ? assign(half, read_salt_half(reader))
                                                      : assign(hashes, read_hashes(reader));
@@ -207,9 +195,9 @@ Result<PsiHashMessage, DecodeError> read_bob_salt_half(Reader& reader) {
 
 Result<PsiHashMessage, DecodeError> read_alice_hashed_data(Reader& reader) {
     std::optional<HashSet> hashes;
-    auto read =
-        read_fields<1>(reader, "struct variant PsiHashMessage::AliceHashedData", {"topics_for_bob"},
-                       [&](std::size_t) { return assign(hashes, read_hashes(reader)); });
+    auto read = read_message_fields<1>(
+        reader, "struct variant PsiHashMessage::AliceHashedData", {"topics_for_bob"},
+        [&](std::size_t) { return assign(hashes, read_hashes(reader)); });
     if (!read)
         return std::unexpected(read.error());
     return AliceHashedData{*std::move(hashes)};
@@ -217,9 +205,9 @@ Result<PsiHashMessage, DecodeError> read_alice_hashed_data(Reader& reader) {
 
 Result<PsiHashMessage, DecodeError> read_nodes(Reader& reader) {
     std::optional<TransportInfoMap> infos;
-    auto read =
-        read_fields<1>(reader, "struct variant PsiHashMessage::Nodes", {"transport_infos"},
-                       [&](std::size_t) { return assign(infos, read_transport_infos(reader)); });
+    auto read = read_message_fields<1>(
+        reader, "struct variant PsiHashMessage::Nodes", {"transport_infos"},
+        [&](std::size_t) { return assign(infos, read_transport_infos(reader)); });
     if (!read)
         return std::unexpected(read.error());
     return Nodes{*std::move(infos)};

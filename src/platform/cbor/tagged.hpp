@@ -5,6 +5,7 @@
 
 #include "platform/cbor/codec.hpp"
 #include "platform/cbor/field_errors.hpp"
+#include "platform/cbor/map_entries.hpp"
 
 #include <array>
 #include <concepts>
@@ -53,37 +54,29 @@ template <typename E> struct AdjacentlyTaggedCodec {
     }
 
     static Result<E, DecodeError> read(Reader& reader) {
-        auto map = reader.enter_map();
-        if (!map)
-            return std::unexpected(map.error());
         std::optional<std::size_t> index;
         std::optional<std::size_t> kept_value; // where a "value" read before "type" starts
         bool value_seen = false;
         std::optional<E> result;
-        for (;;) {
-            auto more = reader.next(*map);
-            if (!more)
-                return std::unexpected(more.error());
-            if (!*more)
-                break;
-            auto key = reader.read_key();
-            if (!key)
-                return std::unexpected(key.error());
+        auto read = read_fields(reader, [&](std::string_view key) -> Result<bool, DecodeError> {
             Result<void, DecodeError> entry;
-            if (*key == "type") {
+            if (key == "type") {
                 entry = read_type(reader, index, kept_value, result);
-            } else if (*key == "value") {
+            } else if (key == "value") {
                 if (value_seen)
                     return std::unexpected(duplicate_field("value"));
                 value_seen = true;
                 entry = index ? read_content(reader, *index, result)
                               : (kept_value = reader.position(), reader.skip());
             } else {
-                entry = reader.skip();
+                return false;
             }
             if (!entry)
                 return std::unexpected(entry.error());
-        }
+            return true;
+        });
+        if (!read)
+            return std::unexpected(read.error());
         if (!index)
             return std::unexpected(missing_field("type"));
         if (!value_seen) {
@@ -117,6 +110,7 @@ private:
         auto head = reader.peek();
         if (!head)
             return std::unexpected(head.error());
+        // Fixed text: callers rely on it.
         Result<std::string, DecodeError> name =
             std::unexpected(Reader::invalid_type(*head, "enum"));
         if (head->major == Major::Text) {
@@ -200,6 +194,7 @@ private:
                 return std::unexpected(head.error());
             const bool empty = is_null_or_undefined(*head);
             if (!empty) {
+                // Fixed text: callers rely on it.
                 return std::unexpected(Reader::invalid_type(
                     *head, fmt::format("unit variant {}::{}", E::name, A::tag)));
             }
