@@ -60,6 +60,17 @@ Network::spawn(core::SigningKey key, store::SqliteStore store, NetworkConfig con
                 network_error::Mdns{platform::runtime::actor_cases::ActorSpawn{mdns.error()}});
         network.mdns_.emplace(*std::move(mdns));
     }
+
+    network.discovery_thread_ = std::make_unique<ActorSpawner>();
+    auto discovery = co_await platform::runtime::spawn<net::DiscoveryManager>(
+        *network.discovery_thread_, Parent::none(),
+        net::DiscoveryManagerArgs{config.discovery,
+                                  platform::crypto::SeededRandom::from_secure_source(),
+                                  *network.address_book_, network.endpoint_, node_id});
+    if (!discovery)
+        co_return std::unexpected(network_error::Discovery{
+            platform::runtime::actor_cases::ActorSpawn{discovery.error()}});
+    network.discovery_.emplace(*std::move(discovery));
     co_return network;
 }
 

@@ -79,6 +79,11 @@ NodeBuilder& NodeBuilder::ack_policy(AckPolicy policy) {
     return *this;
 }
 
+NodeBuilder& NodeBuilder::discovery(const net::DiscoveryConfig& config) {
+    network_.discovery = config;
+    return *this;
+}
+
 platform::runtime::Task<platform::Result<Node, NodeStartError>> NodeBuilder::spawn() && {
     return start(std::move(*this));
 }

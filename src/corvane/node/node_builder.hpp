@@ -36,6 +36,8 @@ public:
     NodeBuilder& mdns_mode(net::MdnsDiscoveryMode mode);
     /// Automatic by default.
     NodeBuilder& ack_policy(AckPolicy policy);
+    /// Two walkers, restarting with probability 0.02, by default.
+    NodeBuilder& discovery(const net::DiscoveryConfig& config);
 
     /// Opens the store, running its migrations, pairs the key with it in the forge, starts the
     /// processing pipeline, then starts the network over the store.

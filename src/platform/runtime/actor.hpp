@@ -224,11 +224,12 @@ Task<void> ActorCell<A>::run(std::shared_ptr<ActorCell> self, Tuple args) {
             failure = ActorFailed{panic_text(error)};
         }
         self->phase_ = Phase::waiting;
-        if (failure)
-            break;
-        // A stop may have cancelled the handler; what follows must not inherit that.
+        // A stop may have cancelled the handler; what follows, the next message or the end,
+        // must not inherit that, also when the handler turned the cancellation into a failure.
         if (self->stopping())
             co_await boost::asio::this_coro::reset_cancellation_state();
+        if (failure)
+            break;
     }
     self->phase_ = Phase::ending;
     // What is still queued is dropped here, outside the lock: requests among it close their

@@ -1,6 +1,7 @@
 #include "platform/runtime/time.hpp"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
+#include "platform/runtime/select.hpp"
+
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -12,9 +13,8 @@ Task<void> sleep_for(Duration duration) {
 }
 
 Task<bool> time_detail::finishes_within(Task<void> body, Duration limit) {
-    using namespace boost::asio::experimental::awaitable_operators;
-    const auto winner = co_await (std::move(body) || sleep_for(limit));
-    co_return winner.index() == 0;
+    // The race of a select, so that a time-out cancelled from outside ends as a cancellation.
+    co_return co_await select_detail::race(std::move(body), sleep_for(limit)) == 0;
 }
 
 struct Interval::Timer {

@@ -5,7 +5,10 @@
 #include "platform/runtime/time.hpp"
 #include "support/test_namespace.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <set>
 
 namespace corvane::node {
 namespace {
@@ -143,6 +146,93 @@ TEST(Network, TheModeDecidesWhetherANodeAnnouncesAndListens) {
     EXPECT_FALSE(active.knows(disabled.node->id()));
     EXPECT_TRUE(passive.learned(active.node->id()));
     EXPECT_FALSE(disabled.knows(active.node->id()));
+}
+
+/// The topics `book` links to `node`, once they are `expected`; what it holds at the end of
+/// the wait otherwise.
+Task<std::set<core::Topic>> topics_once(const net::AddressBook& book, core::VerifyingKey node,
+                                        std::set<core::Topic> expected) {
+    auto subscription = co_await book.watch_node_topics(node, false);
+    std::set<core::Topic> last;
+    if (!subscription)
+        co_return last;
+    while (auto update = co_await subscription->receive()) {
+        last = update->value;
+        if (last == expected)
+            break;
+    }
+    co_return last;
+}
+
+TEST(Network, InAChainEveryNodeLearnsTheNodesItSharesATopicWithAndNoOtherTopics) {
+    if (!test_support::inside_namespace_with_loopback())
+        return;
+    constexpr std::size_t count = 6;
+    const auto topic = [](platform::Byte fill) {
+        platform::ByteArray<32> bytes;
+        bytes.fill(fill);
+        return core::Topic(bytes);
+    };
+    // Even nodes follow one topic, odd nodes another, and the two ends of the chain a third.
+    std::vector<std::set<core::Topic>> followed(count);
+    for (std::size_t i = 0; i < count; ++i)
+        followed[i].insert(topic(i % 2 == 0 ? 0xe0 : 0x0d));
+    followed.front().insert(topic(0xed));
+    followed.back().insert(topic(0xed));
+
+    std::vector<std::unique_ptr<LocalNode>> chain;
+    for (std::size_t i = 0; i < count; ++i) {
+        chain.push_back(std::make_unique<LocalNode>(net::MdnsDiscoveryMode::Disabled));
+        const auto& book = chain.back()->node->network().address_book();
+        for (const auto& t : followed[i])
+            ASSERT_TRUE(book.add_topic(chain.back()->node->id(), t));
+    }
+    // Each node knows only the next one.
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        const auto next = chain[i + 1]->own_record();
+        ASSERT_TRUE(next.transports);
+        auto& from = *chain[i];
+        ASSERT_TRUE(from.loop.block_on(from.node->network().address_book().insert_transport_info(
+            next.node_id, *next.transports)));
+    }
+
+    // Discovery converges within one patience per pair at worst; the wait ends at the first
+    // pair that never meets.
+    constexpr auto chain_patience = std::chrono::seconds(120);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t j = 0; j < count; ++j) {
+            if (i == j)
+                continue;
+            std::set<core::Topic> shared;
+            std::ranges::set_intersection(followed[i], followed[j],
+                                          std::inserter(shared, shared.end()));
+            if (shared.empty())
+                continue;
+            auto& at = *chain[i];
+            const auto learned = at.loop.block_on(platform::runtime::with_timeout(
+                topics_once(at.node->network().address_book(), chain[j]->node->id(), shared),
+                chain_patience));
+            ASSERT_TRUE(learned) << "node " << i << " never learned node " << j;
+            EXPECT_EQ(*learned, shared) << "node " << i << " about node " << j;
+            EXPECT_TRUE(at.learned(chain[j]->node->id())) << i << " has no address of " << j;
+        }
+    }
+    // What a node holds of one that shares nothing with it is no topic at all.
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t j = 0; j < count; ++j) {
+            std::set<core::Topic> shared;
+            std::ranges::set_intersection(followed[i], followed[j],
+                                          std::inserter(shared, shared.end()));
+            if (i == j || !shared.empty())
+                continue;
+            auto& at = *chain[i];
+            auto held = at.loop.block_on(platform::runtime::with_timeout(
+                topics_once(at.node->network().address_book(), chain[j]->node->id(), {}),
+                std::chrono::seconds(1)));
+            ASSERT_TRUE(held);
+            EXPECT_TRUE(held->empty()) << "node " << i << " holds topics of node " << j;
+        }
+    }
 }
 
 } // namespace

@@ -73,6 +73,29 @@ TEST(TaskHandle, AbortEndsAWaitingTaskAndDroppingAborts) {
     EXPECT_FALSE(resumed);
 }
 
+TEST(TaskHandle, AbortEndsATaskWaitingInASelectOrATimeOutAsACancellation) {
+    EventLoop loop;
+    auto [never, waits] = make_oneshot<int>();
+    auto [also_never, also_waits] = make_oneshot<int>();
+    // Both sides of the race are cancelled at once: the task must still end as cancelled rather
+    // than with an exception of its own, which would end the process.
+    auto selecting = [](OneshotReceiver<int>& a, OneshotReceiver<int>& b) -> Task<void> {
+        crypto::SeededRandom random(ByteArray<32>{});
+        (void)co_await select(a.receive(), b.receive(), random);
+    };
+    auto timing_out = [](OneshotReceiver<int>& a) -> Task<void> {
+        (void)co_await with_timeout(a.receive(), 1h);
+    };
+    auto first = TaskHandle::spawn(loop.executor(), selecting(waits, also_waits));
+    auto second = TaskHandle::spawn(loop.executor(), timing_out(waits));
+    loop.run_ready();
+    first.abort();
+    second.abort();
+    loop.block_on(first.join());
+    loop.block_on(second.join());
+    EXPECT_TRUE(first.finished() && second.finished());
+}
+
 TEST(Time, IntervalTicksNoSoonerThanItsPeriod) {
     EventLoop loop;
     const auto began = Clock::now();
