@@ -80,7 +80,7 @@ NodeBuilder& NodeBuilder::ack_policy(AckPolicy policy) {
 }
 
 NodeBuilder& NodeBuilder::discovery(const net::DiscoveryConfig& config) {
-    network_.discovery = config;
+    config_.network.discovery = config;
     return *this;
 }
 
