@@ -64,7 +64,8 @@ platform::quic::Endpoint bare_endpoint(const platform::quic::Alpn& alpn) {
     platform::crypto::secure_random_fill(seed);
     platform::quic::EndpointOptions options(
         platform::crypto::Ed25519KeyPair::from_seed(platform::crypto::SecretArray<32>(seed)));
-    options.ipv4_bind = platform::quic::SocketAddress{boost::asio::ip::address_v4::loopback(), 0};
+    options.ipv4_bind =
+        platform::addressing::SocketAddress{boost::asio::ip::address_v4::loopback(), 0};
     options.ipv6_bind.reset();
     options.alpns = {alpn};
     auto endpoint = platform::quic::Endpoint::bind(std::move(options));
@@ -121,7 +122,7 @@ struct Node {
                 {},
                 network,
                 key,
-                platform::quic::SocketAddress{boost::asio::ip::address_v4::loopback(), 0},
+                platform::addressing::SocketAddress{boost::asio::ip::address_v4::loopback(), 0},
                 std::nullopt,
                 book}));
         if (!actor)
