@@ -70,6 +70,12 @@ runtime::Task<bool> round_trip(Connection& from, Connection& to, std::size_t siz
     co_return sent&& received;
 }
 
+// Accepts on `server` while `connecting` completes its handshake. An endpoint is a handle: the
+// frame holds a copy of its own.
+runtime::Task<ConnectionPair> accept_while(Endpoint server, Connecting connecting) {
+    co_return co_await (accept_one(server) && connecting.established());
+}
+
 TEST(Relay, APeerKnownByIdAndRelayIsReachedThroughItThenDirectlyWithoutIt) {
     LoopbackRelay relay;
     const auto server_addresses = std::make_shared<PublishedAddresses>();
@@ -121,9 +127,9 @@ TEST(Relay, APeersRelayIsMatchedToTheMapAsAUrlNotAsText) {
         auto client = bind_or_fail(
             relayed_options(map_url, std::make_shared<PublishedAddresses>(), {alpn_of(1)}));
         const addressing::EndpointAddress by_relay{server.id(), {peer_url}, {}, {}};
-        auto [accepted, connected] = loop.block_on([&]() -> runtime::Task<ConnectionPair> {
-            co_return co_await (accept_one(server) && connect_one(client, by_relay, alpn_of(1)));
-        }());
+        auto connecting = loop.block_on(client.connect(by_relay, alpn_of(1)));
+        ASSERT_TRUE(connecting) << connecting.error().message();
+        auto [accepted, connected] = loop.block_on(accept_while(server, *connecting));
         ASSERT_TRUE(accepted) << accepted.error().message();
         EXPECT_TRUE(connected) << connected.error().message();
     }
