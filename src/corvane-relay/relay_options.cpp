@@ -23,7 +23,8 @@ platform::Result<ListenAddress, std::string> parse_listen(std::string_view text)
         return std::unexpected("-listen takes ADDR:PORT, not \"" + std::string(text) + "\"");
     auto host = text.substr(0, colon);
     const auto port_text = text.substr(colon + 1);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
+    if (bracketed)
         host = host.substr(1, host.size() - 2);
     else if (host.find(':') != std::string_view::npos)
         return std::unexpected("an IPv6 address goes in brackets: [" + std::string(host) + "]");
@@ -31,6 +32,8 @@ platform::Result<ListenAddress, std::string> parse_listen(std::string_view text)
     ListenAddress listen{boost::asio::ip::make_address(std::string(host), error), 0};
     if (error)
         return std::unexpected("\"" + std::string(host) + "\" is no IP address");
+    if (bracketed && !listen.address.is_v6())
+        return std::unexpected("only an IPv6 address goes in brackets, not " + std::string(host));
     const auto [end, parse_error] =
         std::from_chars(port_text.data(), port_text.data() + port_text.size(), listen.port);
     if (port_text.empty() || parse_error != std::errc() ||
@@ -54,21 +57,15 @@ platform::Result<RelayOptions, std::string> parse_options(int argc, char** argv)
     std::optional<std::string> listen, cert_file, key_file;
     optind = 1;
     opterr = 0; // the caller prints one message of its own
-    for (int found; (found = getopt_long_only(argc, argv, "", options, nullptr)) != -1;) {
-        switch (found) {
-        case 'l':
-            listen = optarg;
-            break;
-        case 'c':
-            cert_file = optarg;
-            break;
-        case 'k':
-            key_file = optarg;
-            break;
-        default:
+    for (int found, at = 0; (found = getopt_long_only(argc, argv, "", options, &at)) != -1;) {
+        auto* value = found == 'l' ? &listen : found == 'c' ? &cert_file : &key_file;
+        if (found != 'l' && found != 'c' && found != 'k')
             return std::unexpected(std::string("unknown option or missing value: ") +
                                    argv[optind - 1]);
-        }
+        // The later value would silently win over the earlier.
+        if (value->has_value())
+            return std::unexpected(std::string("-") + options[at].name + " is given twice");
+        *value = optarg;
     }
     if (optind < argc)
         return std::unexpected(std::string("unexpected argument: ") + argv[optind]);

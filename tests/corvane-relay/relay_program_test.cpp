@@ -100,6 +100,42 @@ TEST(RelayProgram, ListensOnThePortItPicksRelaysAndEndsCleanlyOnASignal) {
     }
 }
 
+TEST(RelayProgram, AReaderOfItsOutputThatStopsOrGoesNeitherHoldsItUpNorEndsIt) {
+    boost::asio::io_context context;
+    const auto busy = boost::asio::make_work_guard(context);
+    Program program("corvane-relay", {RELAY_PROGRAM, "-listen", "127.0.0.1:0"});
+    const auto listening = program.wait_for_line("listening on 127.0.0.1:", exit_limit);
+    ASSERT_TRUE(listening);
+    const auto relay_url =
+        url::Url::parse("http://127.0.0.1:" + listening->substr(listening->rfind(':') + 1));
+    ASSERT_TRUE(relay_url.has_value());
+    const auto step = [&](const std::function<bool()>& condition) {
+        return test_support::run_until(context, condition);
+    };
+    // Each client that comes and goes is two lines: enough of them fill the pipe that nobody
+    // reads, and a server that waited for its reader would stop relaying.
+    const auto come_and_go = [&](int clients) {
+        for (int i = 0; i < clients; ++i) {
+            Client passing(context, *relay_url, static_cast<Byte>(10 + i % 200));
+            ASSERT_TRUE(step([&] { return passing.client->connected(); })) << i;
+        }
+    };
+    const auto still_relays = [&] {
+        Client alice(context, *relay_url, 1), bob(context, *relay_url, 2);
+        ASSERT_TRUE(step([&] { return alice.client->connected() && bob.client->connected(); }));
+        alice.client->send(bob.key.public_key(), text_bytes("still here"));
+        EXPECT_TRUE(step([&] { return !bob.received.empty(); }));
+    };
+    come_and_go(500);
+    still_relays();
+    // A reader that has gone would end it with SIGPIPE at the next line.
+    program.close_output();
+    come_and_go(10);
+    still_relays();
+    program.send_signal(SIGTERM);
+    EXPECT_EQ(program.wait_for_exit(exit_limit), ExitStatus::exited(0));
+}
+
 TEST(RelayProgram, RefusesBadArgumentsWithAMessageAndStatusTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -113,6 +149,9 @@ TEST(RelayProgram, RefusesBadArgumentsWithAMessageAndStatusTwo) {
         {"-listen", "127.0.0.1:0", "-key-file", "relay.key"},
         {"-listen", "127.0.0.1:0", "-bogus"},
         {"-listen", "127.0.0.1:0", "extra"},
+        {"-listen", "[127.0.0.1]:0"},
+        {"-listen", "127.0.0.1:0", "-listen", "127.0.0.1:1"},
+        {"-listen", "127.0.0.1:0", "-cert-file", "a.pem", "-key-file", "a.key", "-key-file", "b"},
     };
     for (const auto& arguments : cases) {
         std::vector<std::string> argv{RELAY_PROGRAM};

@@ -209,6 +209,11 @@ void Program::reap() {
     read_ready();
 }
 
+void Program::close_output() {
+    if (output_open())
+        close(std::exchange(output_fd_, -1));
+}
+
 void Program::read_ready() {
     char buffer[4096];
     while (output_open()) {

@@ -80,6 +80,8 @@ public:
     /// for tests that wait in a loop of their own, beside other work.
     void read_ready();
     bool output_open() const { return output_fd_ >= 0; }
+    /// Closes the test's end of its output, as a reader that has gone; nothing more is read.
+    void close_output();
 
 private:
     void close_input();

@@ -2,7 +2,7 @@
 
 #include "platform/cbor/externally_tagged.hpp"
 #include "platform/cbor/field_errors.hpp"
-#include "platform/cbor/fields.hpp"
+#include "platform/cbor/map_entries.hpp"
 #include "platform/cbor/tuple.hpp"
 #include "platform/url/url.hpp"
 
@@ -79,6 +79,7 @@ void write_custom(Writer& writer, const CustomAddress& custom) {
 }
 
 Result<SocketAddress, DecodeError> read_ip(Reader& reader) {
+    // Fixed text: callers rely on it.
     auto family = enter_variant(reader, "enum SocketAddr");
     if (!family)
         return std::unexpected(family.error());
@@ -90,6 +91,7 @@ Result<SocketAddress, DecodeError> read_ip(Reader& reader) {
     auto read =
         read_tuple(reader, "a socket address", 2, [&](std::size_t i) -> Result<void, DecodeError> {
             if (i == 1) {
+                // Fixed text: callers rely on it.
                 auto port = read_bounded(reader, 0xffff, "u16");
                 if (!port)
                     return std::unexpected(port.error());
@@ -114,52 +116,18 @@ Result<SocketAddress, DecodeError> read_ip(Reader& reader) {
     return address;
 }
 
-/// Reads a map of named fields: `field(key)` reads the value of a key it knows and answers true,
-/// or answers false to have the value skipped.
-template <typename F> Result<void, DecodeError> read_fields(Reader& reader, F&& field) {
-    auto map = reader.enter_map();
-    if (!map)
-        return std::unexpected(map.error());
-    for (;;) {
-        auto more = reader.next(*map);
-        if (!more)
-            return std::unexpected(more.error());
-        if (!*more)
-            return {};
-        auto key = reader.read_key();
-        if (!key)
-            return std::unexpected(key.error());
-        auto known = field(*key);
-        if (!known)
-            return std::unexpected(known.error());
-        if (!*known) {
-            if (auto skipped = reader.skip(); !skipped)
-                return skipped;
-        }
-    }
-}
-
-/// Reads a field's value once, as a known field of `read_fields`.
-template <typename T, typename F>
-Result<bool, DecodeError> read_once(std::optional<T>& slot, std::string_view name, F&& read) {
-    if (auto field = read_field_once(slot, name, std::forward<F>(read)); !field) {
-        return std::unexpected(field.error());
-    }
-    return true;
-}
-
 Result<CustomAddress::Inline, DecodeError> read_inline(Reader& reader) {
     std::optional<std::uint64_t> size;
     std::optional<std::array<Byte, CustomAddress::inline_capacity>> bytes;
     auto read = read_fields(reader, [&](std::string_view key) -> Result<bool, DecodeError> {
         if (key == "size") {
             // Past the array's 30 bytes a size would read beyond the data.
-            return read_once(size, key, [&] {
+            return read_field_once(size, key, [&] {
                 return read_bounded(reader, CustomAddress::inline_capacity, "a size of at most 30");
             });
         }
         if (key == "data") {
-            return read_once(bytes, key, [&] {
+            return read_field_once(bytes, key, [&] {
                 return read_fixed_bytes<CustomAddress::inline_capacity>(reader);
             });
         }
@@ -175,6 +143,7 @@ Result<CustomAddress::Inline, DecodeError> read_inline(Reader& reader) {
 }
 
 Result<std::variant<CustomAddress::Inline, Bytes>, DecodeError> read_custom_data(Reader& reader) {
+    // Fixed text: callers rely on it.
     auto kind = enter_variant(reader, "enum CustomData");
     if (!kind)
         return std::unexpected(kind.error());
@@ -202,9 +171,9 @@ Result<CustomAddress, DecodeError> read_custom(Reader& reader) {
     std::optional<std::variant<CustomAddress::Inline, Bytes>> data;
     auto read = read_fields(reader, [&](std::string_view key) -> Result<bool, DecodeError> {
         if (key == "id")
-            return read_once(id, key, [&] { return reader.read_unsigned(); });
+            return read_field_once(id, key, [&] { return reader.read_unsigned(); });
         if (key == "data")
-            return read_once(data, key, [&] { return read_custom_data(reader); });
+            return read_field_once(data, key, [&] { return read_custom_data(reader); });
         return false;
     });
     if (!read)
@@ -224,6 +193,7 @@ struct AddressSets {
 };
 
 Result<void, DecodeError> read_entry(Reader& reader, AddressSets& sets) {
+    // Fixed text: callers rely on it.
     auto entry = enter_variant(reader, "enum AddressEntry");
     if (!entry)
         return std::unexpected(entry.error());
@@ -308,9 +278,9 @@ Result<EndpointAddress, DecodeError> Codec<EndpointAddress>::read(Reader& reader
     std::optional<AddressSets> sets;
     auto read = read_fields(reader, [&](std::string_view key) -> Result<bool, DecodeError> {
         if (key == "id")
-            return read_once(id, key, [&] { return read_endpoint_id(reader); });
+            return read_field_once(id, key, [&] { return read_endpoint_id(reader); });
         if (key == "addrs")
-            return read_once(sets, key, [&] { return read_address_sets(reader); });
+            return read_field_once(sets, key, [&] { return read_address_sets(reader); });
         return false;
     });
     if (!read)

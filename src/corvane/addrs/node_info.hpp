@@ -22,6 +22,7 @@ struct NodeMetrics {
         platform::cbor::Field{"successful_connections", &NodeMetrics::successful_connections},
         platform::cbor::Field{"last_failed_at", &NodeMetrics::last_failed_at},
         platform::cbor::Field{"last_succeeded_at", &NodeMetrics::last_succeeded_at}};
+    // Fixed text: callers rely on it.
     static constexpr std::string_view expected = "struct NodeMetrics";
 
     void count_failure(std::uint64_t now) {
@@ -48,6 +49,7 @@ struct NodeInfo {
                    platform::cbor::Field{"bootstrap", &NodeInfo::bootstrap},
                    platform::cbor::Field{"metrics", &NodeInfo::metrics},
                    platform::cbor::Field{"transports", &NodeInfo::transports}};
+    // Fixed text: callers rely on it.
     static constexpr std::string_view expected = "struct NodeInfo";
 
     /// A node known by its id alone.

@@ -41,6 +41,7 @@ struct UnsignedTransportInfo {
     static constexpr auto fields =
         std::tuple{platform::cbor::Field{"timestamp", &UnsignedTransportInfo::timestamp},
                    platform::cbor::Field{"addresses", &UnsignedTransportInfo::addresses}};
+    // Fixed text: callers rely on it.
     static constexpr std::string_view expected = "struct UnsignedTransportInfo";
 
     /// One address, stamped now with counter 0.
@@ -65,6 +66,7 @@ struct AuthenticatedTransportInfo {
         std::tuple{platform::cbor::Field{"timestamp", &AuthenticatedTransportInfo::timestamp},
                    platform::cbor::Field{"signature", &AuthenticatedTransportInfo::signature},
                    platform::cbor::Field{"addresses", &AuthenticatedTransportInfo::addresses}};
+    // Fixed text: callers rely on it.
     static constexpr std::string_view expected = "struct AuthenticatedTransportInfo";
 
     UnsignedTransportInfo unsigned_info() const { return {timestamp, addresses}; }
@@ -82,6 +84,7 @@ bootstrap_addresses_from_relay_url(const platform::addressing::EndpointId& id,
 struct TransportInfo : std::variant<UnsignedTransportInfo, AuthenticatedTransportInfo> {
     using Variant = std::variant<UnsignedTransportInfo, AuthenticatedTransportInfo>;
     using Variant::Variant;
+    // Fixed text: callers rely on it.
     static constexpr std::string_view expected = "enum TransportInfo";
 
     const core::HybridTimestamp& timestamp() const;

@@ -3,7 +3,7 @@
 #include "platform/base/invariant.hpp"
 #include "platform/cbor/codec.hpp"
 #include "platform/cbor/field_errors.hpp"
-#include "platform/cbor/fields.hpp"
+#include "platform/cbor/map_entries.hpp"
 #include "platform/cbor/reader.hpp"
 
 namespace corvane::core {
@@ -12,6 +12,8 @@ namespace {
 using platform::Result;
 using platform::cbor::Container;
 using platform::cbor::missing_field;
+using platform::cbor::read_field_once;
+using platform::cbor::read_fields;
 using platform::cbor::Reader;
 using platform::cbor::Writer;
 
@@ -28,34 +30,20 @@ void serialize_extensions(Writer& writer, const Extensions& extensions) {
 }
 
 Result<Extensions, DecodeError> deserialize_extensions(Reader& reader) {
-    auto map = reader.enter_map();
-    if (!map)
-        return std::unexpected(map.error());
     std::optional<bool> prune_flag;
     std::optional<LogId> log_id;
     std::optional<std::uint64_t> version;
-    for (;;) {
-        auto more = reader.next(*map);
-        if (!more)
-            return std::unexpected(more.error());
-        if (!*more)
-            break;
-        auto key = reader.read_key();
-        if (!key)
-            return std::unexpected(key.error());
-        Result<void, DecodeError> field;
-        if (*key == "prune_flag") {
-            field = platform::cbor::read_field_once(reader, prune_flag, *key);
-        } else if (*key == "log_id") {
-            field = platform::cbor::read_field_once(reader, log_id, *key);
-        } else if (*key == "version") {
-            field = platform::cbor::read_field_once(reader, version, *key);
-        } else {
-            field = reader.skip(); // unknown fields are dropped, so they are never signed
-        }
-        if (!field)
-            return std::unexpected(field.error());
-    }
+    auto read = read_fields(reader, [&](std::string_view key) -> Result<bool, DecodeError> {
+        if (key == "prune_flag")
+            return read_field_once(reader, prune_flag, key);
+        if (key == "log_id")
+            return read_field_once(reader, log_id, key);
+        if (key == "version")
+            return read_field_once(reader, version, key);
+        return false; // unknown fields are dropped, so they are never signed
+    });
+    if (!read)
+        return std::unexpected(read.error());
     if (!log_id)
         return std::unexpected(missing_field("log_id"));
     if (!version)
@@ -180,6 +168,7 @@ Result<platform::Bytes, EncodeError> Header::encode() const {
 
 platform::Bytes Header::to_bytes() const {
     auto encoded = encode();
+    // Fixed text: crash reports rely on it.
     if (!encoded)
         platform::invariant_broken("CBOR encoder failed due to an critical IO error");
     return *std::move(encoded);

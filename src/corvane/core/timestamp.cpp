@@ -67,6 +67,7 @@ Codec<corvane::core::HybridTimestamp>::read(Reader& reader) {
         ++count;
     }
     if (count != 2) {
+        // Fixed text: callers rely on it.
         return std::unexpected(DecodeError::semantic(fmt::format(
             "invalid length {}, expected tuple struct HybridTimestamp with 2 elements", count)));
     }

@@ -34,6 +34,7 @@ struct SeqNumZeroWithBacklink {
 };
 struct PayloadHashSizeMismatch {
     static constexpr std::string_view name = "PayloadHashSizeMismatch";
+    // Fixed text: callers rely on it.
     static constexpr std::string_view text = "payload hash and -size need to be defined together";
 };
 struct MissingPayloadHash {
@@ -46,6 +47,7 @@ struct PayloadMismatch {
 };
 struct AuthorMismatch {
     static constexpr std::string_view name = "AuthorMismatch";
+    // Fixed text: callers rely on it.
     static constexpr std::string_view text = "logs can not contain operations of different authors";
 };
 struct SeqNumMismatch {

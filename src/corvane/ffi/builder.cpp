@@ -18,10 +18,12 @@ NodeBuilderError already_consumed() {
 }
 
 NodeBuilderError mutex_poisoned() {
+    // Fixed text: callers rely on it.
     return {NodeBuilderError::Variant::MutexPoisoned, "thread holding the builder mutex panicked"};
 }
 
 NodeBuilderError address_error(std::string_view reason) {
+    // Fixed text: callers rely on it.
     return {NodeBuilderError::Variant::IpAddr,
             "could not parse invalid IPv4 or v6 address: " + std::string(reason)};
 }

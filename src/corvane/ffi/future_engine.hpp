@@ -25,6 +25,7 @@ future_of(std::function<platform::runtime::Task<typename Future<T, E>::Outcome>(
     using Outcome = typename Future<T, E>::Outcome;
     return Future<T, E>([body = std::move(body)](std::function<void(Outcome)> finished) {
         auto run = [](auto body, auto finished) -> platform::runtime::Task<void> {
+            // Fixed text: callers rely on it.
             Outcome outcome = InternalFailure{"Unknown panic!"};
             try {
                 outcome = co_await body();

@@ -1,6 +1,7 @@
 #include "corvane/store/cursor.hpp"
 
 #include "platform/cbor/codec.hpp"
+#include "platform/cbor/map_entries.hpp"
 
 namespace corvane::store {
 namespace {
@@ -14,15 +15,7 @@ using platform::cbor::Reader;
 template <typename Map, typename ReadKey, typename ReadValue>
 Result<void, DecodeError> read_map(Reader& reader, Map& out, ReadKey read_key,
                                    ReadValue read_value) {
-    auto map = reader.enter_map();
-    if (!map)
-        return std::unexpected(map.error());
-    for (;;) {
-        auto more = reader.next(*map);
-        if (!more)
-            return std::unexpected(more.error());
-        if (!*more)
-            return {};
+    return platform::cbor::read_map_entries(reader, [&]() -> Result<void, DecodeError> {
         auto key = read_key(reader);
         if (!key)
             return std::unexpected(key.error());
@@ -30,7 +23,8 @@ Result<void, DecodeError> read_map(Reader& reader, Map& out, ReadKey read_key,
         if (auto read = read_value(reader, value); !read)
             return read;
         out.insert_or_assign(*std::move(key), std::move(value));
-    }
+        return {};
+    });
 }
 
 Result<void, DecodeError> read_state_vector(Reader& reader, StateVector& state) {

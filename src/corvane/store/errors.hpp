@@ -43,6 +43,7 @@ class ValueDecodeError
 namespace sqlite_error {
 struct TransactionMissing {
     static constexpr std::string_view name = "TransactionMissing";
+    // Fixed text: callers rely on it.
     static constexpr std::string_view text = "tried to interact with inexistant transaction";
 };
 struct Sqlite {

@@ -2,19 +2,28 @@
 
 // Error types as closed sets of cases. A case is an aggregate that names itself and its text:
 //
+// clang-format off
 //     struct InvalidLength {
 //         static constexpr std::string_view name = "InvalidLength";
-//         static constexpr std::string_view text = "invalid hash length {} bytes, expected {}
-//         bytes"; std::size_t given; std::size_t expected;
+//         static constexpr std::string_view text =
+//             "invalid hash length {} bytes, expected {} bytes";
+//         std::size_t given;
+//         std::size_t expected;
 //     };
 //     class HashError : public platform::ErrorOf<InvalidLength, InvalidHexEncoding> {
 //         using ErrorOf::ErrorOf;
 //     };
+// clang-format on
 //
 // The text's placeholders take the fields in declaration order, so a case is written once and
 // both its display text and its debug form follow from it. Fields are counted by aggregate
-// initialisation; a case therefore holds at most four fields and no arrays (brace elision would
-// count their elements).
+// initialisation; a case therefore holds at most four fields, and no built-in arrays (brace
+// elision would count their elements). A `std::array` such as a `ByteArray` is one field, shown
+// as its hex digits.
+//
+// Texts are part of the interface: callers show and compare them, and some reach peers. Where one
+// reads like a slip ("inexistant", "panicked", "u64") and must stay, the line above it says
+// `// Fixed text: ... rely on it.`, so that nobody mends it.
 
 #include <concepts>
 #include <cstddef>
@@ -105,6 +114,7 @@ template <typename T> std::string debug_field(const T& field) {
                              field.has_value();
                              *field;
                          }) {
+        // Fixed text: callers rely on it.
         return field ? "Some(" + debug_field(*field) + ")" : std::string("None");
     } else if constexpr (requires { field.debug(); }) {
         return field.debug();

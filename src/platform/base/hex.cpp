@@ -5,16 +5,6 @@ namespace {
 
 constexpr std::string_view digits = "0123456789abcdef";
 
-int digit_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 /// The character that starts at `at`: one byte, or a whole UTF-8 sequence as far as the text
 /// holds one, so that the reason shows what the person typed.
 std::string character_at(std::string_view text, std::size_t at) {
@@ -43,10 +33,10 @@ Result<Bytes, HexError> from_hex(std::string_view text) {
         return std::unexpected(hex_error::OddLength{});
     Bytes bytes(text.size() / 2);
     for (std::size_t at = 0; at < text.size(); ++at) {
-        const int value = digit_value(text[at]);
-        if (value < 0)
+        const auto value = hex_digit_value(text[at]);
+        if (!value)
             return std::unexpected(hex_error::InvalidCharacter{character_at(text, at), at});
-        bytes[at / 2] = static_cast<Byte>(at % 2 == 0 ? value << 4 : bytes[at / 2] | value);
+        bytes[at / 2] = static_cast<Byte>(at % 2 == 0 ? *value << 4 : bytes[at / 2] | *value);
     }
     return bytes;
 }

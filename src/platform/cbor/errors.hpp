@@ -57,6 +57,7 @@ namespace encode_error {
 using decode_error::Io; // the same words for both directions
 struct Value {
     static constexpr std::string_view name = "Value";
+    // Fixed text: callers rely on it.
     static constexpr std::string_view text = "an error occurred while deserializing value: {}";
     std::string message;
 };

@@ -4,6 +4,7 @@
 
 #include "platform/cbor/codec.hpp"
 #include "platform/cbor/field_errors.hpp"
+#include "platform/cbor/map_entries.hpp"
 
 #include <array>
 #include <cstddef>
@@ -20,26 +21,6 @@ template <typename T, typename M> struct Field {
     std::string_view name;
     M T::*member;
 };
-
-/// Reads a field's value into `slot` with `read()`; a field met a second time is refused.
-template <typename M, typename Read>
-Result<void, DecodeError> read_field_once(std::optional<M>& slot, std::string_view name,
-                                          Read&& read) {
-    if (slot)
-        return std::unexpected(duplicate_field(name));
-    auto value = read();
-    if (!value)
-        return std::unexpected(value.error());
-    slot = *std::move(value);
-    return {};
-}
-
-/// The same, with the value's own codec.
-template <typename M>
-Result<void, DecodeError> read_field_once(Reader& reader, std::optional<M>& slot,
-                                          std::string_view name) {
-    return read_field_once(slot, name, [&] { return cbor::read<M>(reader); });
-}
 
 template <typename M> inline constexpr bool is_optional_field = false;
 template <typename M> inline constexpr bool is_optional_field<std::optional<M>> = true;
@@ -79,29 +60,16 @@ private:
             return std::unexpected(head.error());
         if (head->major != Major::Map)
             return std::unexpected(Reader::invalid_type(*head, T::expected));
-        auto map = reader.enter_map();
-        if (!map)
-            return std::unexpected(map.error());
         std::tuple<std::optional<MemberOf<I>>...> read_values;
-        for (;;) {
-            auto more = reader.next(*map);
-            if (!more)
-                return std::unexpected(more.error());
-            if (!*more)
-                break;
-            auto key = reader.read_key();
-            if (!key)
-                return std::unexpected(key.error());
-            Result<void, DecodeError> outcome;
-            const bool known =
-                ((*key == std::get<I>(T::fields).name &&
-                  (outcome = read_field_once(reader, std::get<I>(read_values), *key), true)) ||
-                 ...);
-            if (!known)
-                outcome = reader.skip(); // unknown keys are dropped
-            if (!outcome)
-                return std::unexpected(outcome.error());
-        }
+        auto read = read_fields(reader, [&](std::string_view key) -> Result<bool, DecodeError> {
+            Result<bool, DecodeError> known = false; // unknown keys are dropped
+            (void)((key == std::get<I>(T::fields).name &&
+                    (known = read_field_once(reader, std::get<I>(read_values), key), true)) ||
+                   ...);
+            return known;
+        });
+        if (!read)
+            return std::unexpected(read.error());
         std::optional<DecodeError> missing;
         ((missing = missing ? missing
                             : check_present<MemberOf<I>>(std::get<I>(read_values),

@@ -5,16 +5,8 @@
 namespace platform::cbor {
 namespace {
 
-constexpr std::uint8_t bytes_major = 2;
-constexpr std::uint8_t text_major = 3;
-constexpr std::uint8_t array_major = 4;
-constexpr std::uint8_t map_major = 5;
-constexpr std::uint8_t tag_major = 6;
-constexpr std::uint8_t simple_major = 7;
-constexpr std::uint8_t indefinite_info = 31;
-
-bool is_string(std::uint8_t major) {
-    return major == bytes_major || major == text_major;
+bool is_string(Major major) {
+    return major == Major::Bytes || major == Major::Text;
 }
 
 } // namespace
@@ -60,8 +52,7 @@ void ItemScanner::complete_item() {
     complete_ = true;
 }
 
-Result<bool, ScanError> ItemScanner::open(std::uint8_t major, bool indefinite,
-                                          std::uint64_t items) {
+Result<bool, ScanError> ItemScanner::open(Major major, bool indefinite, std::uint64_t items) {
     if (!is_string(major)) {
         if (depth_ == nesting_limit_)
             return std::unexpected(scan_error::RecursionLimitExceeded{});
@@ -82,7 +73,7 @@ void ItemScanner::skip_small_integers(ByteView buffered) {
     if (open_.empty() || after_tag_)
         return;
     Open& innermost = open_.back();
-    if (innermost.major != array_major || innermost.indefinite)
+    if (innermost.major != Major::Array || innermost.indefinite)
         return;
     // The last item goes the general way, which closes the array.
     const std::size_t end = std::min(buffered.size(), max_item_size_);
@@ -116,37 +107,31 @@ Result<bool, ScanError> ItemScanner::step(ByteView buffered) {
     if (position_ >= buffered.size())
         return false;
     const std::size_t offset = position_;
-    const Byte initial = buffered[offset];
-    const auto major = static_cast<std::uint8_t>(initial >> 5);
-    const auto info = static_cast<std::uint8_t>(initial & 0x1f);
-    if (info >= 28 && info < indefinite_info)
-        return std::unexpected(scan_error::Syntax{offset});
-    const std::size_t width =
-        info < 24 || info == indefinite_info ? 0 : std::size_t{1} << (info - 24);
-    if (buffered.size() - offset < 1 + width)
-        return false;
-    std::uint64_t argument = info < 24 ? info : 0;
-    for (std::size_t i = 0; i < width; ++i)
-        argument = argument << 8 | buffered[offset + 1 + i];
-    if (offset + 1 + width > max_item_size_) {
+    auto head = decode_head(buffered, offset);
+    if (!head) {
+        if (head.error().is_incomplete())
+            return false;
+        return std::unexpected(*head.error().get_if<scan_error::Syntax>());
+    }
+    if (offset + head->size > max_item_size_) {
         return std::unexpected(scan_error::TooLarge{max_item_size_});
     }
 
-    const bool indefinite = info == indefinite_info;
-    const bool is_break = major == simple_major && indefinite;
+    const Major major = head->major;
+    const std::uint64_t argument = head->argument;
+    const bool indefinite = head->indefinite;
+    const bool is_break = major == Major::Simple && indefinite;
     const bool follows_tag = after_tag_;
-    after_tag_ = major == tag_major;
+    after_tag_ = major == Major::Tag;
     if (!open_.empty() && is_string(open_.back().major)) {
         // Inside an indefinite string only definite chunks of its own type and the break stand.
         const bool chunk = major == open_.back().major && !indefinite;
         if (!chunk && !is_break)
             return std::unexpected(scan_error::Syntax{offset});
     }
-    if (indefinite && !is_break && !is_string(major) && major != array_major &&
-        major != map_major) {
+    if (indefinite && !may_be_indefinite(major))
         return std::unexpected(scan_error::Syntax{offset});
-    }
-    position_ = offset + 1 + width;
+    position_ = offset + head->size;
 
     if (is_break) {
         if (follows_tag || open_.empty() || !open_.back().indefinite) {
@@ -158,7 +143,7 @@ Result<bool, ScanError> ItemScanner::step(ByteView buffered) {
         complete_item();
         return true;
     }
-    if (major == tag_major)
+    if (major == Major::Tag)
         return true; // the tagged item follows
     if (is_string(major)) {
         if (indefinite)
@@ -171,11 +156,11 @@ Result<bool, ScanError> ItemScanner::step(ByteView buffered) {
             complete_item();
         return true;
     }
-    if (major == array_major || major == map_major) {
-        if (!indefinite && major == map_major && argument > max_item_size_) {
+    if (major == Major::Array || major == Major::Map) {
+        if (!indefinite && major == Major::Map && argument > max_item_size_) {
             return std::unexpected(scan_error::TooLarge{max_item_size_});
         }
-        const std::uint64_t items = major == map_major ? argument * 2 : argument;
+        const std::uint64_t items = major == Major::Map ? argument * 2 : argument;
         return open(major, indefinite, items);
     }
     complete_item(); // an integer or a simple value

@@ -54,7 +54,7 @@ private:
     /// An array or map (items left to come, or indefinite), or an indefinite string, which
     /// holds chunks of its own major type until a break.
     struct Open {
-        std::uint8_t major;
+        Major major;
         bool indefinite;
         std::uint64_t items_left;
     };
@@ -66,7 +66,7 @@ private:
     void reset();
     /// One item has ended: counts it in the containers around it, closing those it fills.
     void complete_item();
-    Result<bool, ScanError> open(std::uint8_t major, bool indefinite, std::uint64_t items);
+    Result<bool, ScanError> open(Major major, bool indefinite, std::uint64_t items);
 
     std::size_t max_item_size_;
     std::size_t nesting_limit_;

@@ -1,6 +1,6 @@
 #include "platform/cbor/reader.hpp"
 
-#include "platform/cbor/utf8.hpp"
+#include "platform/base/utf8.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -10,12 +10,12 @@ namespace {
 
 constexpr std::uint64_t positive_bignum_tag = 2;
 constexpr std::uint64_t negative_bignum_tag = 3;
-constexpr std::uint8_t break_info = 31;
 
 DecodeError syntax(std::size_t position) {
     return decode_error::Syntax{position};
 }
 
+// Fixed text: callers rely on it.
 std::string describe(const Head& head) {
     switch (head.major) {
     case Major::Unsigned:
@@ -67,40 +67,16 @@ DecodeError Reader::invalid_type(const Head& found, std::string_view expected) {
 }
 
 Result<Head, DecodeError> Reader::peek_raw() const {
-    std::size_t at = position_;
-    if (at >= input_.size())
-        return std::unexpected(DecodeError::incomplete());
-    const Byte initial = input_[at++];
-    Head head{static_cast<Major>(initial >> 5), static_cast<std::uint8_t>(initial & 0x1f), 0, false,
-              position_};
-    if (head.info < 24) {
-        head.argument = head.info;
-    } else if (head.info <= 27) {
-        const std::size_t width = std::size_t{1} << (head.info - 24);
-        if (input_.size() - at < width)
-            return std::unexpected(DecodeError::incomplete());
-        for (std::size_t i = 0; i < width; ++i)
-            head.argument = head.argument << 8 | input_[at++];
-    } else if (head.info == break_info) {
-        const bool may_be_indefinite = head.major == Major::Bytes || head.major == Major::Text ||
-                                       head.major == Major::Array || head.major == Major::Map ||
-                                       head.major == Major::Simple;
-        if (!may_be_indefinite)
-            return std::unexpected(syntax(position_));
-        head.indefinite = true;
-    } else {
-        return std::unexpected(syntax(position_)); // additional information 28 to 30 is reserved
-    }
+    auto head = decode_head(input_, position_);
+    if (head && head->indefinite && !may_be_indefinite(head->major))
+        return std::unexpected(syntax(position_));
     return head;
 }
 
 Result<Head, DecodeError> Reader::read_head() {
     auto head = peek_raw();
-    if (!head)
-        return head;
-    const std::size_t width =
-        head->info < 24 || head->info == break_info ? 0 : std::size_t{1} << (head->info - 24);
-    position_ += 1 + width;
+    if (head)
+        position_ += head->size;
     return head;
 }
 
@@ -144,6 +120,7 @@ Result<std::uint64_t, DecodeError> Reader::read_unsigned() {
     if (head->major == Major::Negative) {
         return std::unexpected(decode_error::Semantic{head->offset, "unexpected negative integer"});
     }
+    // Fixed text: callers rely on it.
     if (head->major != Major::Unsigned)
         return std::unexpected(invalid_type(*head, "u64"));
     (void)read_head();
@@ -154,6 +131,7 @@ Result<std::uint64_t, DecodeError> Reader::read_bignum(const Head& tag) {
     auto head = peek();
     if (!head)
         return std::unexpected(head.error());
+    // Fixed text: callers rely on it.
     if (head->major != Major::Bytes)
         return std::unexpected(invalid_type(*head, "u64"));
     auto magnitude = read_string(Major::Bytes);
@@ -162,14 +140,13 @@ Result<std::uint64_t, DecodeError> Reader::read_bignum(const Head& tag) {
     if (tag.argument == negative_bignum_tag) {
         return std::unexpected(decode_error::Semantic{tag.offset, "unexpected negative integer"});
     }
-    std::uint64_t value = 0;
-    for (const Byte b : *magnitude) {
-        if (value >> 56 != 0) {
-            return std::unexpected(decode_error::Semantic{tag.offset, "integer too large"});
-        }
-        value = value << 8 | b;
+    // Leading zeros add nothing; what is left must fit 64 bits.
+    const auto significant = std::ranges::find_if(*magnitude, [](Byte b) { return b != 0; });
+    const ByteView digits(significant, magnitude->end());
+    if (digits.size() > sizeof(std::uint64_t)) {
+        return std::unexpected(decode_error::Semantic{tag.offset, "integer too large"});
     }
-    return value;
+    return read_big_endian(digits);
 }
 
 Result<bool, DecodeError> Reader::read_bool() {
@@ -258,6 +235,7 @@ Result<Bytes, DecodeError> Reader::read_byte_buffer() {
         if (!value)
             return std::unexpected(value.error());
         if (*value > 0xff) {
+            // Fixed text: callers rely on it.
             return std::unexpected(DecodeError::semantic(
                 fmt::format("invalid value: integer `{}`, expected u8", *value)));
         }
@@ -285,6 +263,7 @@ Result<std::string, DecodeError> Reader::read_key() {
         return std::unexpected(head.error());
     const bool string = head->major == Major::Text || head->major == Major::Bytes;
     if (!string || head->indefinite || head->argument > max_key_size) {
+        // Fixed text: callers rely on it.
         return std::unexpected(invalid_type(*head, "str or bytes"));
     }
     auto bytes = read_string(head->major);

@@ -3,6 +3,7 @@
 #include "platform/base/bytes.hpp"
 #include "platform/base/result.hpp"
 #include "platform/cbor/errors.hpp"
+#include "platform/cbor/head.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,31 +12,6 @@
 #include <string_view>
 
 namespace platform::cbor {
-
-enum class Major : std::uint8_t {
-    Unsigned = 0,
-    Negative = 1,
-    Bytes = 2,
-    Text = 3,
-    Array = 4,
-    Map = 5,
-    Tag = 6,
-    Simple = 7,
-};
-
-/// The head of one item: its major type and argument (value, length, or simple value).
-struct Head {
-    Major major;
-    std::uint8_t info;      // the additional information of the initial byte
-    std::uint64_t argument; // 0 when the length is indefinite
-    bool indefinite;
-    std::size_t offset; // where the head starts in the input
-};
-
-/// Null or undefined: what stands for an absent value.
-inline bool is_null_or_undefined(const Head& head) {
-    return head.major == Major::Simple && (head.info == 22 || head.info == 23);
-}
 
 /// An array or map being read; `Reader::next` walks its items.
 struct Container {

@@ -5,6 +5,7 @@
 
 #include "platform/cbor/codec.hpp"
 #include "platform/cbor/field_errors.hpp"
+#include "platform/cbor/map_entries.hpp"
 
 #include <array>
 #include <concepts>
@@ -55,37 +56,29 @@ template <typename E> struct AdjacentlyTaggedCodec {
     }
 
     static Result<E, DecodeError> read(Reader& reader) {
-        auto map = reader.enter_map();
-        if (!map)
-            return std::unexpected(map.error());
         std::optional<std::size_t> index;
         std::optional<std::size_t> kept_value; // where a "value" read before "type" starts
         bool value_seen = false;
         std::optional<E> result;
-        for (;;) {
-            auto more = reader.next(*map);
-            if (!more)
-                return std::unexpected(more.error());
-            if (!*more)
-                break;
-            auto key = reader.read_key();
-            if (!key)
-                return std::unexpected(key.error());
+        auto read = read_fields(reader, [&](std::string_view key) -> Result<bool, DecodeError> {
             Result<void, DecodeError> entry;
-            if (*key == "type") {
+            if (key == "type") {
                 entry = read_type(reader, index, kept_value, result);
-            } else if (*key == "value") {
+            } else if (key == "value") {
                 if (value_seen)
                     return std::unexpected(duplicate_field("value"));
                 value_seen = true;
                 entry = index ? read_content(reader, *index, result)
                               : (kept_value = reader.position(), reader.skip());
             } else {
-                entry = reader.skip();
+                return false;
             }
             if (!entry)
                 return std::unexpected(entry.error());
-        }
+            return true;
+        });
+        if (!read)
+            return std::unexpected(read.error());
         if (!index)
             return std::unexpected(missing_field("type"));
         if (!value_seen) {
@@ -124,6 +117,7 @@ private:
             return std::unexpected(head.error());
         if (reader.text_form())
             return read_text_form_tag(reader, *head);
+        // Fixed text: callers rely on it.
         Result<std::string, DecodeError> name =
             std::unexpected(Reader::invalid_type(*head, "enum"));
         if (head->major == Major::Text) {
@@ -148,8 +142,10 @@ private:
                 return std::unexpected(name.error());
             return index_of(*name);
         }
-        if (head.major != Major::Map)
+        if (head.major != Major::Map) {
+            // Fixed text: callers rely on it.
             return std::unexpected(Reader::invalid_type(head, "string or map"));
+        }
         // An indefinite map tells its size only at its end, after the entry has been read.
         if (!head.indefinite && head.argument != 1)
             return std::unexpected(not_single_entry());
@@ -171,6 +167,7 @@ private:
     }
 
     static DecodeError not_single_entry() {
+        // Fixed text: callers rely on it.
         return DecodeError::semantic("invalid value: map, expected map with a single key");
     }
 
@@ -184,14 +181,17 @@ private:
             if (!index)
                 return std::unexpected(index.error());
             if (*index >= count) {
+                // Fixed text: callers rely on it.
                 return std::unexpected(DecodeError::semantic(
                     fmt::format("invalid value: integer `{}`, expected variant index 0 <= i < {}",
                                 *index, count)));
             }
             return static_cast<std::size_t>(*index);
         }
-        if (head->major != Major::Text && head->major != Major::Bytes)
+        if (head->major != Major::Text && head->major != Major::Bytes) {
+            // Fixed text: callers rely on it.
             return std::unexpected(Reader::invalid_type(*head, "variant identifier"));
+        }
         auto name = reader.read_key();
         if (!name)
             return std::unexpected(name.error());
@@ -279,6 +279,7 @@ private:
                 return std::unexpected(head.error());
             const bool empty = is_null_or_undefined(*head);
             if (!empty) {
+                // Fixed text: callers rely on it.
                 return std::unexpected(Reader::invalid_type(
                     *head, fmt::format("unit variant {}::{}", E::name, A::tag)));
             }

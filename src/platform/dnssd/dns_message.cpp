@@ -1,5 +1,7 @@
 #include "platform/dnssd/dns_message.hpp"
 
+#include "platform/base/ascii.hpp"
+#include "platform/base/big_endian.hpp"
 #include "platform/base/invariant.hpp"
 
 #include <algorithm>
@@ -21,7 +23,7 @@ struct PacketFree {
 using PacketPtr = std::unique_ptr<ldns_pkt, PacketFree>;
 
 std::size_t header_count(ByteView wire, std::size_t at) {
-    return static_cast<std::size_t>(wire[at]) << 8 | wire[at + 1];
+    return read_big_endian<std::uint16_t>(wire, at);
 }
 
 /// The labels of a name rdf, which ldns keeps uncompressed in wire form.
@@ -48,7 +50,7 @@ std::optional<std::uint16_t> int16_of(const ldns_rdf* rdf) {
     if (rdf == nullptr || ldns_rdf_size(rdf) != 2)
         return std::nullopt;
     const auto* data = ldns_rdf_data(rdf);
-    return static_cast<std::uint16_t>(data[0] << 8 | data[1]);
+    return read_big_endian<std::uint16_t>(ByteView(data, 2), 0);
 }
 
 template <std::size_t N> std::optional<ByteArray<N>> address_of(const ldns_rr* rr) {
@@ -156,10 +158,6 @@ bool read_questions(const ldns_rr_list* list, std::vector<DnsQuestion>& question
     return true;
 }
 
-std::uint16_t read16(ByteView wire, std::size_t at) {
-    return static_cast<std::uint16_t>(wire[at] << 8 | wire[at + 1]);
-}
-
 /// Moves `pos` past the name there, compressed or not.
 bool skip_name(ByteView wire, std::size_t& pos) {
     ldns_rdf* name = nullptr;
@@ -201,8 +199,8 @@ bool has_exact_record_data(ByteView wire) {
     for (std::size_t i = 0; i < records; ++i) {
         if (!skip_name(wire, pos) || pos + 10 > wire.size())
             return false;
-        const std::uint16_t type = read16(wire, pos);
-        const std::size_t end = pos + 10 + read16(wire, pos + 8);
+        const std::uint16_t type = read_big_endian<std::uint16_t>(wire, pos);
+        const std::size_t end = pos + 10 + read_big_endian<std::uint16_t>(wire, pos + 8);
         pos += 10; // type, class, time to live, data length
         if (end > wire.size() || !fields_fill(wire, type, pos, end))
             return false;
@@ -266,10 +264,8 @@ void push_data(ldns_rr* rr, const RecordData& data) {
 } // namespace
 
 bool same_label(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        return lower(x) == lower(y);
-    });
+    return std::ranges::equal(a, b,
+                              [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 bool DnsName::same_as(const DnsName& other) const {

@@ -1,6 +1,6 @@
 #include "platform/dnssd/service_records.hpp"
 
-#include "platform/cbor/utf8.hpp"
+#include "platform/base/utf8.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -22,7 +22,7 @@ bool is_letter(char c) {
 }
 
 bool is_utf8_within(const std::string& text, std::size_t limit) {
-    return text.size() <= limit && cbor::is_valid_utf8(as_bytes(text));
+    return text.size() <= limit && is_valid_utf8(as_bytes(text));
 }
 
 std::size_t count_family(const std::vector<addressing::SocketAddress>& addresses, bool v4) {

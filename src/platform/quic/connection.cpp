@@ -23,6 +23,14 @@ bool Connection::on_direct_path() const {
     return lease_->core->direct_path;
 }
 
+runtime::Task<bool> Connection::reaches_direct_path() const {
+    auto& core = *lease_->core;
+    std::unique_lock lock(core.mutex);
+    while (!core.direct_path && core.phase != Phase::Closed)
+        co_await core.changes.park(lock);
+    co_return core.direct_path;
+}
+
 runtime::Task<Result<BiStream, ConnectionError>> Connection::open_bi() {
     auto [sender, answer] =
         runtime::make_oneshot<Result<std::shared_ptr<StreamState>, ConnectionError>>();

@@ -31,6 +31,8 @@ public:
     const Alpn& alpn() const { return alpn_; }
     /// Whether the connection now runs straight to the peer rather than through a relay.
     bool on_direct_path() const;
+    /// Waits until the connection runs straight to the peer; false when it ends first.
+    runtime::Task<bool> reaches_direct_path() const;
 
     /// Opens a bidirectional stream; the peer learns of it with the first bytes written to it.
     runtime::Task<Result<BiStream, ConnectionError>> open_bi();

@@ -32,7 +32,8 @@ void ConnectionCore::note_current_path() {
     const bool direct = is_direct(current_carrier());
     paths_.set_direct(direct);
     std::lock_guard lock(mutex);
-    direct_path = direct;
+    if (std::exchange(direct_path, direct) != direct)
+        changes.wake_all();
 }
 
 void ConnectionCore::path_validated(const ngtcp2_path& path, bool succeeded) {

@@ -1,5 +1,7 @@
 #include "platform/quic/probe_message.hpp"
 
+#include "platform/base/big_endian.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -50,7 +52,7 @@ std::optional<udp::endpoint> take_address(ByteView& bytes) {
         address = boost::asio::ip::address_v4(take<4>(ip));
     else
         address = boost::asio::ip::address_v6(take<16>(ip));
-    const auto port = static_cast<std::uint16_t>(bytes[1 + ip_size] << 8 | bytes[2 + ip_size]);
+    const auto port = read_big_endian<std::uint16_t>(bytes, 1 + ip_size);
     bytes = bytes.subspan(3 + ip_size);
     return udp::endpoint(address, port);
 }

@@ -1,5 +1,7 @@
 #include "platform/quic/tls_session.hpp"
 
+#include "platform/base/big_endian.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -208,7 +210,7 @@ Bytes encode_alpn_list(const std::vector<Alpn>& alpns) {
 }
 
 std::optional<std::vector<Alpn>> decode_alpn_list(ByteView body) {
-    if (body.size() < 2 || (std::size_t(body[0]) << 8 | body[1]) != body.size() - 2)
+    if (body.size() < 2 || read_big_endian<std::uint16_t>(body, 0) != body.size() - 2)
         return std::nullopt;
     std::vector<Alpn> alpns;
     for (std::size_t at = 2; at < body.size();) {

@@ -1,5 +1,6 @@
 #include "platform/relay/address_probe.hpp"
 
+#include "platform/base/big_endian.hpp"
 #include "platform/crypto/secure_random.hpp"
 
 #include <algorithm>
@@ -24,14 +25,6 @@ constexpr std::size_t ipv4_value_size = 4 + 4;
 constexpr std::size_t ipv6_value_size = 4 + 16;
 constexpr std::size_t longest_answer_size = header_size + attribute_header_size + ipv6_value_size;
 
-std::uint16_t read_u16(ByteView bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
-
-std::uint32_t read_u32(ByteView bytes, std::size_t at) {
-    return std::uint32_t{read_u16(bytes, at)} << 16 | read_u16(bytes, at + 2);
-}
-
 void put_u16(Bytes& out, std::uint16_t value) {
     out.push_back(static_cast<Byte>(value >> 8));
     out.push_back(static_cast<Byte>(value));
@@ -51,10 +44,11 @@ struct Header {
 
 std::optional<Header> read_header(ByteView message) {
     if (message.size() < header_size || (message[0] & 0xc0) != 0 ||
-        read_u32(message, 4) != magic_cookie ||
-        read_u16(message, 2) != message.size() - header_size || read_u16(message, 2) % 4 != 0)
+        read_big_endian<std::uint32_t>(message, 4) != magic_cookie ||
+        read_big_endian<std::uint16_t>(message, 2) != message.size() - header_size ||
+        read_big_endian<std::uint16_t>(message, 2) % 4 != 0)
         return std::nullopt;
-    Header header{read_u16(message, 0), {}};
+    Header header{read_big_endian<std::uint16_t>(message, 0), {}};
     std::copy_n(message.begin() + 8, header.transaction.size(), header.transaction.begin());
     return header;
 }
@@ -112,7 +106,8 @@ std::optional<udp::endpoint> read_mapped_address(ByteView value, const ProbeTran
     if (value.size() < 4)
         return std::nullopt;
     const auto mask = address_mask(id);
-    const auto port = static_cast<std::uint16_t>(read_u16(value, 2) ^ (magic_cookie >> 16));
+    const auto port =
+        static_cast<std::uint16_t>(read_big_endian<std::uint16_t>(value, 2) ^ (magic_cookie >> 16));
     if (value[1] == family_ipv4 && value.size() == ipv4_value_size) {
         boost::asio::ip::address_v4::bytes_type bytes;
         for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -152,8 +147,8 @@ std::optional<udp::endpoint> read_address_answer(ByteView message,
         return std::nullopt;
     auto attributes = message.subspan(header_size);
     while (attributes.size() >= attribute_header_size) {
-        const auto type = read_u16(attributes, 0);
-        const std::size_t length = read_u16(attributes, 2);
+        const auto type = read_big_endian<std::uint16_t>(attributes, 0);
+        const std::size_t length = read_big_endian<std::uint16_t>(attributes, 2);
         if (length > attributes.size() - attribute_header_size)
             return std::nullopt;
         const auto value = attributes.subspan(attribute_header_size, length);
@@ -169,7 +164,7 @@ std::optional<udp::endpoint> read_address_answer(ByteView message,
 
 bool is_address_probe_message(ByteView message) {
     return message.size() >= header_size && (message[0] & 0xc0) == 0 &&
-           read_u32(message, 4) == magic_cookie;
+           read_big_endian<std::uint32_t>(message, 4) == magic_cookie;
 }
 
 std::optional<Bytes> answer_address_request(ByteView request, const udp::endpoint& from) {

@@ -2,7 +2,7 @@
 
 // One WebSocket connection that carries relay frames, over plain TCP or over TLS: what the
 // server and the client share. The WebSocket and TLS code stays in the source behind this
-// interface, so that only one source of the folder compiles it.
+// interface (websocket_channel.hpp and the sources beside it).
 //
 // Threads: a channel is made, used and dropped on the thread that runs its executor. At most
 // one read and one write (a close counts as a write) may be in progress at a time.

@@ -1,62 +1,64 @@
 #include "platform/relay/frame_sender.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-
 namespace platform::relay {
 
 FrameSender::FrameSender(boost::asio::any_io_executor executor, std::size_t capacity)
-    : executor_(std::move(executor)), capacity_(capacity) {}
+    : executor_(std::move(executor)), state_(std::make_shared<State>()) {
+    state_->capacity = capacity;
+}
 
 bool FrameSender::send(Bytes frame) {
-    if (closing_ || queue_.size() >= capacity_)
+    if (state_->closing || state_->queue.size() >= state_->capacity)
         return false;
-    queue_.push_back(std::move(frame));
+    state_->queue.push_back(std::move(frame));
     write_if_idle();
     return true;
 }
 
 void FrameSender::attach(std::shared_ptr<FrameChannel> channel) {
-    channel_ = std::move(channel);
+    state_->channel = std::move(channel);
     write_if_idle();
 }
 
 void FrameSender::detach() {
-    channel_.reset();
+    state_->channel.reset();
 }
 
 void FrameSender::close(CloseReason reason) {
-    if (closing_)
+    if (state_->closing)
         return;
-    closing_ = reason;
-    queue_.clear();
+    state_->closing = reason;
+    state_->queue.clear();
     write_if_idle();
 }
 
 void FrameSender::write_if_idle() {
-    if (!channel_ || writing_)
+    if (!state_->channel || state_->writing)
         return;
-    writing_ = true;
-    boost::asio::co_spawn(executor_, write_all(shared_from_this(), channel_),
-                          boost::asio::detached);
+    state_->writing = true;
+    // The task before this one has ended, or ends without waiting again.
+    writer_.emplace(runtime::TaskHandle::spawn(executor_, write_all(state_)));
 }
 
-boost::asio::awaitable<void>
-FrameSender::write_all([[maybe_unused]] std::shared_ptr<FrameSender> keep_alive,
-                       std::shared_ptr<FrameChannel> channel) {
-    // A failed write needs nothing more here: the channel is gone, and its reader hears of it.
-    bool failed = false;
-    while (!failed && channel_ == channel && !queue_.empty()) {
-        const Bytes frame = std::move(queue_.front());
-        queue_.pop_front();
-        failed = static_cast<bool>(co_await channel->write(frame));
+runtime::Task<void> FrameSender::write_all(std::shared_ptr<State> state) {
+    // Another channel may come while one writes; the writing goes on there.
+    while (state->channel) {
+        const auto channel = state->channel;
+        // A failed write needs nothing more here: the channel is gone, and its reader hears of
+        // it.
+        bool failed = false;
+        while (!failed && state->channel == channel && !state->queue.empty()) {
+            const Bytes frame = std::move(state->queue.front());
+            state->queue.pop_front();
+            failed = static_cast<bool>(co_await channel->write(frame));
+        }
+        if (state->channel != channel)
+            continue;
+        if (!failed && state->closing)
+            co_await channel->close(*state->closing);
+        break;
     }
-    if (!failed && closing_ && channel_ == channel)
-        co_await channel->close(*closing_);
-    writing_ = false;
-    // Another channel may have come while the old one wrote its last frame.
-    if (channel_ != channel && !closing_)
-        write_if_idle();
+    state->writing = false;
 }
 
 } // namespace platform::relay

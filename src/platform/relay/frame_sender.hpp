@@ -8,6 +8,7 @@
 
 #include "platform/base/bytes.hpp"
 #include "platform/relay/frame_channel.hpp"
+#include "platform/runtime/task_handle.hpp"
 
 #include <deque>
 #include <memory>
@@ -15,9 +16,13 @@
 
 namespace platform::relay {
 
-class FrameSender : public std::enable_shared_from_this<FrameSender> {
+class FrameSender {
 public:
     FrameSender(boost::asio::any_io_executor executor, std::size_t capacity);
+    FrameSender(const FrameSender&) = delete;
+    FrameSender& operator=(const FrameSender&) = delete;
+    /// Stops writing; the write in progress is cancelled.
+    ~FrameSender() = default;
 
     /// Queues `frame`; false, and the frame dropped, when the queue is full or closing.
     bool send(Bytes frame);
@@ -27,20 +32,24 @@ public:
     void detach();
     /// Drops what waits and closes the channel once the write in progress has ended.
     void close(CloseReason reason);
-    bool closing() const { return closing_.has_value(); }
+    bool closing() const { return state_->closing.has_value(); }
 
 private:
+    /// What the writing task shares with the sender; the task may end after the sender.
+    struct State {
+        std::size_t capacity;
+        std::deque<Bytes> queue;
+        std::shared_ptr<FrameChannel> channel;
+        bool writing = false;
+        std::optional<CloseReason> closing;
+    };
+
     void write_if_idle();
-    /// `keep_alive` holds this sender until the last write has ended.
-    boost::asio::awaitable<void> write_all(std::shared_ptr<FrameSender> keep_alive,
-                                           std::shared_ptr<FrameChannel> channel);
+    static runtime::Task<void> write_all(std::shared_ptr<State> state);
 
     boost::asio::any_io_executor executor_;
-    std::size_t capacity_;
-    std::deque<Bytes> queue_;
-    std::shared_ptr<FrameChannel> channel_;
-    bool writing_ = false;
-    std::optional<CloseReason> closing_;
+    std::shared_ptr<State> state_;
+    std::optional<runtime::TaskHandle> writer_;
 };
 
 } // namespace platform::relay

@@ -6,9 +6,8 @@
 #include "platform/relay/reconnect_backoff.hpp"
 #include "platform/relay/relay_frame.hpp"
 #include "platform/relay/tls_contexts.hpp"
+#include "platform/runtime/task_handle.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -49,11 +48,10 @@ struct RelayClient::Core {
     Core(asio::io_context& io, DialTarget dial, std::shared_ptr<asio::ssl::context> client_tls,
          const crypto::Ed25519KeyPair& key_pair, RelayClientHandlers client_handlers)
         : context(io), target(std::move(dial)), tls(std::move(client_tls)), key(key_pair),
-          handlers(std::move(client_handlers)),
-          sender(std::make_shared<FrameSender>(io.get_executor(), relay_client_queue_limit)),
+          handlers(std::move(client_handlers)), sender(io.get_executor(), relay_client_queue_limit),
           wait(io) {}
 
-    asio::awaitable<void> keep_connected(std::shared_ptr<Core> self);
+    static asio::awaitable<void> keep_connected(std::shared_ptr<Core> self);
     asio::awaitable<void> connect_and_receive();
     asio::awaitable<bool> handshake(FrameChannel& channel);
     void receive(ByteView message);
@@ -66,25 +64,27 @@ struct RelayClient::Core {
     crypto::Ed25519KeyPair key;
     // Kept until the last task has ended, but never called once closed.
     RelayClientHandlers handlers;
-    std::shared_ptr<FrameSender> sender;
+    FrameSender sender;
     std::shared_ptr<FrameChannel> channel;
     asio::steady_timer wait;
     ReconnectBackoff backoff{relay_reconnect_first_wait, relay_reconnect_longest_wait};
     bool connected = false;
     bool closed = false;
+    /// Holds its own core until it ends; closing cancels it.
+    std::optional<runtime::TaskHandle> connecting;
 };
 
-asio::awaitable<void>
-RelayClient::Core::keep_connected([[maybe_unused]] std::shared_ptr<Core> self) {
-    while (!closed) {
-        co_await connect_and_receive();
-        sender->detach();
-        if (std::exchange(connected, false) && !closed && handlers.connection_changed)
-            handlers.connection_changed(false);
-        if (closed)
+asio::awaitable<void> RelayClient::Core::keep_connected(std::shared_ptr<Core> self) {
+    while (!self->closed) {
+        co_await self->connect_and_receive();
+        self->sender.detach();
+        if (std::exchange(self->connected, false) && !self->closed &&
+            self->handlers.connection_changed)
+            self->handlers.connection_changed(false);
+        if (self->closed)
             break;
-        wait.expires_after(backoff.next());
-        co_await wait.async_wait(as_result);
+        self->wait.expires_after(self->backoff.next());
+        co_await self->wait.async_wait(as_result);
     }
 }
 
@@ -98,7 +98,7 @@ asio::awaitable<void> RelayClient::Core::connect_and_receive() {
     if (accepted && !closed) {
         connected = true;
         backoff.reset();
-        sender->attach(current);
+        sender.attach(current);
         if (handlers.connection_changed)
             handlers.connection_changed(true);
         while (!closed) {
@@ -139,15 +139,17 @@ void RelayClient::Core::receive(ByteView message) {
 void RelayClient::Core::send(const crypto::Ed25519PublicKey& to, ByteView datagram) {
     if (closed || datagram.empty() || datagram.size() > max_datagram_size)
         return;
-    sender->send(encode_frame(SendDatagram{to, Bytes(datagram.begin(), datagram.end())}));
+    sender.send(encode_frame(SendDatagram{to, Bytes(datagram.begin(), datagram.end())}));
 }
 
 void RelayClient::Core::close() {
     closed = true;
     wait.cancel();
-    sender->detach();
+    sender.detach();
     if (channel)
         channel->abort();
+    if (connecting)
+        connecting->abort();
 }
 
 Result<std::unique_ptr<RelayClient>, RelayClientError>
@@ -167,7 +169,8 @@ RelayClient::start(asio::io_context& context, const url::Url& relay_url,
     }
     auto core = std::make_shared<Core>(context, dial_target(relay_url, secure), std::move(tls), key,
                                        std::move(handlers));
-    asio::co_spawn(context, core->keep_connected(core), asio::detached);
+    core->connecting.emplace(
+        runtime::TaskHandle::spawn(context.get_executor(), Core::keep_connected(core)));
     return std::unique_ptr<RelayClient>(new RelayClient(std::move(core)));
 }
 

@@ -89,7 +89,7 @@ struct DatagramSize {
 struct NotCurvePoint {
     static constexpr std::string_view name = "NotCurvePoint";
     static constexpr std::string_view text = "relay frame names a key that is no curve point: {}";
-    std::string key_hex; // hex, since a case holds no arrays
+    std::string key_hex; // the key's hex digits, as the text shows them
 };
 } // namespace frame_error
 

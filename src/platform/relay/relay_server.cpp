@@ -5,13 +5,14 @@
 #include "platform/relay/address_probe.hpp"
 #include "platform/relay/frame_channel.hpp"
 #include "platform/relay/frame_sender.hpp"
+#include "platform/relay/refusal_digest.hpp"
+#include "platform/relay/relay_admission.hpp"
 #include "platform/relay/relay_frame.hpp"
 #include "platform/relay/tls_contexts.hpp"
-#include "platform/relay/token_bucket.hpp"
+#include "platform/runtime/task_handle.hpp"
+#include "platform/runtime/time.hpp"
 
 #include <array>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -20,7 +21,6 @@
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 #include <map>
-#include <set>
 #include <utility>
 
 namespace platform::relay {
@@ -29,6 +29,9 @@ namespace {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 using asio::ip::udp;
+using runtime::Task;
+using runtime::TaskHandle;
+using Clock = RelayAdmission::Clock;
 
 /// How often a pick of port 0 is tried again when the chosen TCP port is taken for UDP.
 constexpr int port_pick_attempts = 16;
@@ -42,19 +45,38 @@ template <typename Endpoint> std::string endpoint_text(const Endpoint& endpoint)
     return fmt::format("{}", fmt::streamed(endpoint));
 }
 
-/// One client connection, from its acceptance to its end.
+/// One connection, from its acceptance to its end.
 struct Session {
+    Session(ConnectionId connection, ClientAddress from, std::string remote_text)
+        : id(connection), address(from), remote(std::move(remote_text)) {}
+
+    ConnectionId id;
+    ClientAddress address;
     std::string remote;
+    /// Made once the first byte has come.
     std::shared_ptr<FrameChannel> channel;
-    // The rest is set once the client has proved its key.
+    // The rest is set once the client has proved its key and been admitted.
     crypto::Ed25519PublicKey key{};
-    std::shared_ptr<FrameSender> sender;
-    std::optional<TokenBucket> allowance;
+    std::optional<FrameSender> sender;
+    /// From the channel's making to the key proof.
+    std::optional<asio::steady_timer> handshake_deadline;
     /// Set once closing starts: a client that reads nothing would hold its close up for ever.
     std::optional<asio::steady_timer> close_deadline;
     bool told_queue_full = false;
-    bool told_over_rate = false;
 };
+
+/// Waits for the first byte on `socket`, for at most `limit`; whether it came. A connection
+/// closed by its peer counts as having spoken: opening it then fails with the reason.
+Task<bool> first_byte_within(std::shared_ptr<tcp::socket> socket, Duration limit) {
+    asio::steady_timer deadline(socket->get_executor(), limit);
+    deadline.async_wait([weak = std::weak_ptr(socket)](error_code error) {
+        error_code ignored;
+        if (auto waiting = weak.lock(); waiting && !error)
+            waiting->cancel(ignored);
+    });
+    auto [error] = co_await socket->async_wait(tcp::socket::wait_read, as_result);
+    co_return error != asio::error::operation_aborted;
+}
 
 } // namespace
 
@@ -62,27 +84,36 @@ struct RelayServer::Core {
     Core(asio::io_context& io, const RelayLimits& server_limits,
          std::function<void(std::string_view)> sink)
         : context(io), limits(server_limits), log_sink(std::move(sink)), acceptor(io),
-          probe_socket(io), accept_retry(io) {}
+          probe_socket(io), accept_retry(io), admission(server_limits),
+          refusals(server_limits.refusal_log_burst, server_limits.refusal_log_addresses) {}
 
     Result<void, RelayServerError> listen(const asio::ip::address& address, std::uint16_t port);
     void log(std::string_view line) const {
         if (log_sink)
             log_sink(line);
     }
+    /// Logs the line of a refused connection, unless it is summed with others of its address.
+    void log_refusal(const ClientAddress& from, std::string_view line) {
+        if (refusals.note(from))
+            log(line);
+    }
     ChannelLimits channel_limits() const {
         return {max_frame_size, limits.handshake_time, limits.keep_alive};
     }
-    asio::awaitable<void> accept_clients(std::shared_ptr<Core> self);
-    std::shared_ptr<Session> open_session(tcp::socket socket);
-    asio::awaitable<void> serve(std::shared_ptr<Core> self, std::shared_ptr<Session> session);
-    asio::awaitable<bool> prove(Session& session);
-    asio::awaitable<bool> refuse(Session& session, CloseReason reason, std::string why);
-    asio::awaitable<bool> admit(const std::shared_ptr<Session>& session);
-    asio::awaitable<void> relay_from(Session& session);
+    static Task<void> accept_clients(std::shared_ptr<Core> core);
+    static void take(const std::shared_ptr<Core>& core, tcp::socket socket);
+    static Task<void> serve(std::shared_ptr<Core> core, std::shared_ptr<Session> session,
+                            tcp::socket socket);
+    Task<bool> open(std::shared_ptr<Session> session, tcp::socket socket);
+    Task<bool> prove(std::shared_ptr<Session> session);
+    Task<bool> refuse(std::shared_ptr<Session> session, CloseReason reason, std::string why);
+    Task<bool> admit(std::shared_ptr<Session> session);
+    Task<void> relay_from(std::shared_ptr<Session> session);
     void relay(Session& from, SendDatagram datagram);
     void close(Session& session, CloseReason reason);
-    void leave(const std::shared_ptr<Session>& session);
-    asio::awaitable<void> answer_probes(std::shared_ptr<Core> self);
+    void leave(Session& session);
+    static Task<void> answer_probes(std::shared_ptr<Core> core);
+    static Task<void> sum_refusals(std::shared_ptr<Core> core);
     void stop();
 
     asio::io_context& context;
@@ -93,8 +124,14 @@ struct RelayServer::Core {
     udp::socket probe_socket;
     std::uint16_t port = 0;
     asio::steady_timer accept_retry;
-    std::set<std::shared_ptr<Session>> handshaking;
-    std::map<crypto::Ed25519PublicKey, std::shared_ptr<Session>> clients;
+    RelayAdmission admission;
+    RefusalDigest refusals;
+    /// Every connection from its acceptance to its end.
+    std::map<ConnectionId, std::shared_ptr<Session>> sessions;
+    /// The task of each connection; those that have ended go at the next acceptance.
+    std::map<ConnectionId, TaskHandle> serving;
+    /// Accepting, answering probes and summing refusals.
+    std::vector<TaskHandle> tasks;
     bool stopped = false;
 };
 
@@ -132,57 +169,82 @@ Result<void, RelayServerError> RelayServer::Core::listen(const asio::ip::address
     return std::unexpected(relay_server_error::Listen{endpoint_text(wanted), error.message()});
 }
 
-asio::awaitable<void> RelayServer::Core::accept_clients(std::shared_ptr<Core> self) {
-    while (!stopped) {
-        auto [error, socket] = co_await acceptor.async_accept(as_result);
-        if (stopped)
+Task<void> RelayServer::Core::accept_clients(std::shared_ptr<Core> core) {
+    while (!core->stopped) {
+        auto [error, socket] = co_await core->acceptor.async_accept(as_result);
+        if (core->stopped)
             break;
         if (error) {
-            accept_retry.expires_after(accept_retry_delay);
-            co_await accept_retry.async_wait(as_result);
+            core->accept_retry.expires_after(accept_retry_delay);
+            co_await core->accept_retry.async_wait(as_result);
             continue;
         }
-        // Counted here, not once its task runs, so that a burst of connections cannot pass the
-        // bound. Beyond it the socket closes as it goes out of scope, before any TLS work.
-        if (handshaking.size() < limits.handshakes)
-            asio::co_spawn(context, serve(self, open_session(std::move(socket))), asio::detached);
+        take(core, std::move(socket));
     }
 }
 
-std::shared_ptr<Session> RelayServer::Core::open_session(tcp::socket socket) {
-    auto session = std::make_shared<Session>();
-    boost::system::error_code ignored;
-    session->remote = endpoint_text(socket.remote_endpoint(ignored));
-    socket.set_option(tcp::no_delay(true), ignored);
-    session->channel = make_accepted_channel(std::move(socket), tls, channel_limits());
-    handshaking.insert(session);
-    return session;
-}
-
-asio::awaitable<void> RelayServer::Core::serve([[maybe_unused]] std::shared_ptr<Core> self,
-                                               std::shared_ptr<Session> session) {
-    asio::steady_timer deadline(context, limits.handshake_time);
-    abort_at(deadline, session->channel);
-    const bool proved = co_await prove(*session);
-    deadline.cancel();
-    handshaking.erase(session);
-    if (proved && !stopped && co_await admit(session)) {
-        co_await relay_from(*session);
-        leave(session);
+// Counted here, not once its task runs, so that a burst of connections cannot pass the bounds.
+// Beyond them the socket closes as it goes out of scope, before any TLS work.
+void RelayServer::Core::take(const std::shared_ptr<Core>& core, tcp::socket socket) {
+    std::erase_if(core->serving, [](const auto& entry) { return entry.second.finished(); });
+    error_code ignored;
+    const auto remote = socket.remote_endpoint(ignored);
+    const auto from = ClientAddress::of(remote.address());
+    const auto id = core->admission.accept(from);
+    if (!id) {
+        core->log_refusal(from, fmt::format("refused {}: {}", endpoint_text(remote),
+                                            describe(id.error(), core->limits)));
+        return;
     }
-    session->channel->abort();
+    auto session = std::make_shared<Session>(*id, from, endpoint_text(remote));
+    core->sessions.emplace(*id, session);
+    core->serving.emplace(*id, TaskHandle::spawn(core->context.get_executor(),
+                                                 serve(core, session, std::move(socket))));
 }
 
-asio::awaitable<bool> RelayServer::Core::prove(Session& session) {
-    if (auto error = co_await session.channel->open()) {
-        log(fmt::format("no relay connection from {}: {}", session.remote, error.message()));
+Task<void> RelayServer::Core::serve(std::shared_ptr<Core> core, std::shared_ptr<Session> session,
+                                    tcp::socket socket) {
+    if (co_await core->open(session, std::move(socket)) && co_await core->prove(session) &&
+        !core->stopped && co_await core->admit(session)) {
+        co_await core->relay_from(session);
+        core->leave(*session);
+    }
+    core->admission.end(session->id);
+    core->sessions.erase(session->id);
+    if (session->channel)
+        session->channel->abort();
+}
+
+// The handshake's time counts from acceptance; a connection that says nothing at first is
+// closed much sooner, as it holds a place that a client could have.
+Task<bool> RelayServer::Core::open(std::shared_ptr<Session> session, tcp::socket socket) {
+    const auto accepted_at = Clock::now();
+    auto waiting = std::make_shared<tcp::socket>(std::move(socket));
+    if (!co_await first_byte_within(waiting, limits.first_byte_time)) {
+        if (!stopped)
+            log_refusal(session->address,
+                        fmt::format("no relay connection from {}: it sent nothing for {} ms",
+                                    session->remote, limits.first_byte_time.count()));
         co_return false;
     }
+    error_code ignored;
+    waiting->set_option(tcp::no_delay(true), ignored);
+    session->channel = make_accepted_channel(std::move(*waiting), tls, channel_limits());
+    session->handshake_deadline.emplace(context, accepted_at + limits.handshake_time);
+    abort_at(*session->handshake_deadline, session->channel);
+    const auto error = co_await session->channel->open();
+    if (error && !stopped)
+        log_refusal(session->address, fmt::format("no relay connection from {}: {}",
+                                                  session->remote, error.message()));
+    co_return !error;
+}
+
+Task<bool> RelayServer::Core::prove(std::shared_ptr<Session> session) {
     Nonce nonce;
     crypto::secure_random_fill(nonce);
-    if (co_await session.channel->write(encode_frame(ServerChallenge{nonce})))
+    if (co_await session->channel->write(encode_frame(ServerChallenge{nonce})))
         co_return false;
-    const auto message = co_await session.channel->read();
+    const auto message = co_await session->channel->read();
     if (!message)
         co_return false;
     const auto frame = decode_frame(*message);
@@ -194,65 +256,67 @@ asio::awaitable<bool> RelayServer::Core::prove(Session& session) {
     if (!proof_is_valid(*proof, nonce))
         co_return co_await refuse(session, CloseReason::Refused,
                                   fmt::format("the key proof of {} fails", to_hex(proof->key)));
-    session.key = proof->key;
+    session->key = proof->key;
+    session->handshake_deadline.reset();
     co_return true;
 }
 
-asio::awaitable<bool> RelayServer::Core::refuse(Session& session, CloseReason reason,
-                                                std::string why) {
-    log(fmt::format("refused {}: {}", session.remote, why));
-    co_await session.channel->close(reason);
+Task<bool> RelayServer::Core::refuse(std::shared_ptr<Session> session, CloseReason reason,
+                                     std::string why) {
+    log_refusal(session->address, fmt::format("refused {}: {}", session->remote, why));
+    co_await session->channel->close(reason);
     co_return false;
 }
 
-asio::awaitable<bool> RelayServer::Core::admit(const std::shared_ptr<Session>& session) {
-    const auto registered = clients.find(session->key);
-    if (registered == clients.end() && clients.size() >= limits.clients)
-        co_return co_await refuse(*session, CloseReason::Full,
-                                  fmt::format("{} clients are connected", clients.size()));
-    session->sender = std::make_shared<FrameSender>(context.get_executor(), limits.client_queue);
-    session->allowance.emplace(limits.send_rate, limits.send_burst, TokenBucket::Clock::now());
+Task<bool> RelayServer::Core::admit(std::shared_ptr<Session> session) {
+    const auto admitted = admission.admit(session->id, session->key, Clock::now());
+    if (!admitted)
+        co_return co_await refuse(session, CloseReason::Full, describe(admitted.error(), limits));
+    session->sender.emplace(context.get_executor(), limits.client_queue);
     session->sender->send(encode_frame(ServerAccepted{}));
     session->sender->attach(session->channel);
-    if (registered != clients.end()) {
-        // The older connection sees that it is no longer registered when it ends.
-        close(*registered->second, CloseReason::Replaced);
-        registered->second = session;
-    } else {
-        clients.emplace(session->key, session);
+    if (admitted->replaced) {
+        // The older connection counts no more; it is closed after what it is still sent.
+        if (const auto older = sessions.find(*admitted->replaced); older != sessions.end())
+            close(*older->second, CloseReason::Replaced);
     }
     log(fmt::format("connected {} from {}", to_hex(session->key), session->remote));
     co_return true;
 }
 
-asio::awaitable<void> RelayServer::Core::relay_from(Session& session) {
+Task<void> RelayServer::Core::relay_from(std::shared_ptr<Session> session) {
     for (;;) {
-        auto message = co_await session.channel->read();
+        auto message = co_await session->channel->read();
         if (!message)
             co_return;
         // Once closing, reading goes on only until the client answers the close.
-        if (session.sender->closing())
+        if (session->sender->closing())
             continue;
         auto frame = decode_frame(*message);
         auto* datagram = frame ? std::get_if<SendDatagram>(&*frame) : nullptr;
         if (!datagram) {
-            log(fmt::format("closing {} from {}: it sent no datagram frame", to_hex(session.key),
-                            session.remote));
-            close(session, CloseReason::ProtocolViolation);
+            log(fmt::format("closing {} from {}: it sent no datagram frame", to_hex(session->key),
+                            session->remote));
+            close(*session, CloseReason::ProtocolViolation);
             continue;
         }
-        relay(session, std::move(*datagram));
+        relay(*session, std::move(*datagram));
     }
 }
 
 void RelayServer::Core::relay(Session& from, SendDatagram datagram) {
-    if (!from.allowance->take(datagram.datagram.size(), TokenBucket::Clock::now())) {
-        if (!std::exchange(from.told_over_rate, true))
-            log(fmt::format("dropping datagrams from {}: over its send rate", to_hex(from.key)));
+    switch (admission.may_send(from.id, datagram.datagram.size(), Clock::now())) {
+    case RelayAdmission::Send::Relay:
+        break;
+    case RelayAdmission::Send::FirstOverRate:
+        log(fmt::format("dropping datagrams from {}: over its send rate", to_hex(from.key)));
+        return;
+    case RelayAdmission::Send::OverRate:
         return;
     }
-    const auto to = clients.find(datagram.destination);
-    if (to == clients.end() || to->second->sender->closing())
+    const auto holder = admission.holder(datagram.destination);
+    const auto to = holder ? sessions.find(*holder) : sessions.end();
+    if (to == sessions.end() || to->second->sender->closing())
         return;
     auto& receiver = *to->second;
     if (!receiver.sender->send(
@@ -272,27 +336,33 @@ void RelayServer::Core::close(Session& session, CloseReason reason) {
     abort_at(*session.close_deadline, session.channel);
 }
 
-void RelayServer::Core::leave(const std::shared_ptr<Session>& session) {
-    const auto registered = clients.find(session->key);
-    if (registered != clients.end() && registered->second == session)
-        clients.erase(registered);
-    session->sender->detach();
-    log(fmt::format("disconnected {} from {}", to_hex(session->key), session->remote));
+void RelayServer::Core::leave(Session& session) {
+    admission.end(session.id);
+    session.sender->detach();
+    log(fmt::format("disconnected {} from {}", to_hex(session.key), session.remote));
 }
 
-asio::awaitable<void>
-RelayServer::Core::answer_probes([[maybe_unused]] std::shared_ptr<Core> self) {
+Task<void> RelayServer::Core::answer_probes(std::shared_ptr<Core> core) {
     std::array<Byte, probe_buffer_size> buffer;
     udp::endpoint from;
-    while (!stopped) {
+    while (!core->stopped) {
         auto [error, size] =
-            co_await probe_socket.async_receive_from(asio::buffer(buffer), from, as_result);
-        if (stopped || error == asio::error::operation_aborted)
+            co_await core->probe_socket.async_receive_from(asio::buffer(buffer), from, as_result);
+        if (core->stopped || error == asio::error::operation_aborted)
             break;
         if (error)
             continue;
         if (auto answer = answer_address_request(ByteView(buffer.data(), size), from))
-            co_await probe_socket.async_send_to(asio::buffer(*answer), from, as_result);
+            co_await core->probe_socket.async_send_to(asio::buffer(*answer), from, as_result);
+    }
+}
+
+Task<void> RelayServer::Core::sum_refusals(std::shared_ptr<Core> core) {
+    runtime::Interval interval(core->context.get_executor(), core->limits.refusal_log_interval);
+    for (;;) {
+        co_await interval.tick();
+        for (const auto& line : core->refusals.sum(core->limits.refusal_log_interval))
+            core->log(line);
     }
 }
 
@@ -303,10 +373,19 @@ void RelayServer::Core::stop() {
     acceptor.close(ignored);
     probe_socket.close(ignored);
     accept_retry.cancel();
-    for (const auto& session : handshaking)
-        session->channel->abort();
-    for (const auto& [key, session] : clients)
-        close(*session, CloseReason::ShuttingDown);
+    for (auto& task : tasks)
+        task.abort();
+    for (const auto& [id, session] : sessions) {
+        if (session->sender) {
+            close(*session, CloseReason::ShuttingDown);
+            continue;
+        }
+        // In its handshake: it ends at once, waiting for its first byte or not.
+        if (session->channel)
+            session->channel->abort();
+        if (const auto task = serving.find(id); task != serving.end())
+            task->second.abort();
+    }
 }
 
 Result<std::unique_ptr<RelayServer>, RelayServerError>
@@ -323,8 +402,10 @@ RelayServer::start(asio::io_context& context, RelayServerSettings settings) {
         return std::unexpected(listening.error());
     core->log(fmt::format("listening on {}",
                           endpoint_text(tcp::endpoint(settings.listen_address, core->port))));
-    asio::co_spawn(context, core->accept_clients(core), asio::detached);
-    asio::co_spawn(context, core->answer_probes(core), asio::detached);
+    const auto executor = context.get_executor();
+    core->tasks.push_back(TaskHandle::spawn(executor, Core::accept_clients(core)));
+    core->tasks.push_back(TaskHandle::spawn(executor, Core::answer_probes(core)));
+    core->tasks.push_back(TaskHandle::spawn(executor, Core::sum_refusals(core)));
     return std::unique_ptr<RelayServer>(new RelayServer(std::move(core)));
 }
 
@@ -333,6 +414,8 @@ RelayServer::RelayServer(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 RelayServer::~RelayServer() {
     core_->stop();
     core_->log_sink = nullptr;
+    for (auto& [id, task] : core_->serving)
+        task.abort();
 }
 
 std::uint16_t RelayServer::port() const {

@@ -9,10 +9,9 @@
 
 #include "platform/base/result.hpp"
 #include "platform/relay/relay_errors.hpp"
+#include "platform/relay/relay_limits.hpp"
 
 #include <boost/asio/ip/address.hpp>
-#include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,24 +25,6 @@ class io_context;
 
 namespace platform::relay {
 
-/// Everything a client can make the server hold has a bound. The defaults let a QUIC stream of
-/// a few megabytes a second pass each client.
-struct RelayLimits {
-    /// Clients registered at once; one more is refused until another leaves.
-    std::size_t clients = 1024;
-    /// Connections between acceptance and their key proof; more are closed as they come.
-    std::size_t handshakes = 128;
-    /// The most time from acceptance to the key proof, TLS and the upgrade included.
-    std::chrono::milliseconds handshake_time{10'000};
-    /// Datagrams waiting to be written to one client; more are dropped.
-    std::size_t client_queue = 256;
-    /// What each client may send: bytes a second, and at once.
-    std::uint64_t send_rate = 4 * 1024 * 1024;
-    std::uint64_t send_burst = 1024 * 1024;
-    /// A client silent this long is pinged, and dropped when silent as long again.
-    std::chrono::milliseconds keep_alive{15'000};
-};
-
 struct RelayTlsFiles {
     std::string certificate_chain_file; // PEM
     std::string private_key_file;       // PEM
@@ -56,9 +37,9 @@ struct RelayServerSettings {
     /// HTTPS and secure WebSocket with these; plain HTTP and WebSocket without.
     std::optional<RelayTlsFiles> tls;
     RelayLimits limits;
-    /// Takes a line for the start, for each client that connects, leaves or is refused, and the
-    /// first time each client's datagrams are dropped. It never sees a secret: keys are public,
-    /// and no nonce or signature is logged.
+    /// Takes a line for the start, for each client that connects or leaves, for refused
+    /// connections (summed per address), and the first time each client's datagrams are
+    /// dropped. It never sees a secret: keys are public, and no nonce or signature is logged.
     std::function<void(std::string_view)> log;
 };
 
@@ -70,7 +51,7 @@ public:
 
     RelayServer(const RelayServer&) = delete;
     RelayServer& operator=(const RelayServer&) = delete;
-    /// Stops; the log hears nothing more.
+    /// Stops and cancels every task of the server; the log hears nothing more.
     ~RelayServer();
 
     /// The port listened on, TCP and UDP.

@@ -3,6 +3,7 @@
 namespace platform::runtime {
 
 std::string panic_text(const std::exception& failure) {
+    // Fixed text: callers rely on it.
     return fmt::format("Actor panicked: {}", failure.what());
 }
 

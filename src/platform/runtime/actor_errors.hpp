@@ -14,18 +14,21 @@ namespace platform::runtime {
 
 struct ActorLikelyTerminated {
     static constexpr std::string_view name = "ActorLikelyTerminated";
+    // Fixed text: callers rely on it.
     static constexpr std::string_view text =
         "Messaging failed to enqueue the message to the specified actor, the actor is likely "
         "terminated";
 };
 struct ChannelClosed {
     static constexpr std::string_view name = "ChannelClosed";
+    // Fixed text: callers rely on it.
     static constexpr std::string_view text = "Messaging failed because channel is closed";
 };
 // References are typed, so the layer itself never reports this case; it belongs to the set
 // because code that relays a messaging failure by its text may meet any of the three.
 struct InvalidActorType {
     static constexpr std::string_view name = "InvalidActorType";
+    // Fixed text: callers rely on it.
     static constexpr std::string_view text =
         "Messaging failed due to the provided actor type not matching the actor's properties";
 };
@@ -87,6 +90,7 @@ using ActorResult = Result<void, ActorError>;
 
 struct StartFailed {
     static constexpr std::string_view name = "StartFailed";
+    // Fixed text: callers rely on it.
     static constexpr std::string_view text = "Actor failed to start: {}";
     std::string cause;
 };

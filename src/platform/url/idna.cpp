@@ -1,5 +1,6 @@
 #include "platform/url/idna.hpp"
 
+#include "platform/base/ascii.hpp"
 #include "platform/base/invariant.hpp"
 
 #include <climits>
@@ -57,16 +58,6 @@ bool has_ace_label(std::string_view domain) {
         start = dot + 1;
     }
     return false;
-}
-
-std::string ascii_lowercase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
 }
 
 } // namespace

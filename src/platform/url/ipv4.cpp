@@ -1,5 +1,7 @@
 #include "platform/url/ipv4.hpp"
 
+#include "platform/base/hex.hpp"
+
 #include <optional>
 #include <vector>
 
@@ -21,17 +23,8 @@ std::vector<std::string_view> split_on_dots(std::string_view text) {
 }
 
 std::optional<unsigned> digit_value(char c, unsigned radix) {
-    unsigned value = 0;
-    if (c >= '0' && c <= '9') {
-        value = static_cast<unsigned>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-        value = static_cast<unsigned>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-        value = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-        return std::nullopt;
-    }
-    return value < radix ? std::optional(value) : std::nullopt;
+    const auto value = hex_digit_value(c);
+    return value && *value < radix ? value : std::nullopt;
 }
 
 // Values past 2^32 are all equally out of range, so the number saturates above that instead of

@@ -1,5 +1,7 @@
 #include "platform/url/ipv6.hpp"
 
+#include "platform/base/hex.hpp"
+
 #include <fmt/format.h>
 #include <optional>
 #include <utility>
@@ -30,19 +32,6 @@ private:
     std::optional<std::size_t> compress_;
 };
 
-std::optional<unsigned> hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return static_cast<unsigned>(c - '0');
-    }
-    if (c >= 'a' && c <= 'f') {
-        return static_cast<unsigned>(c - 'a' + 10);
-    }
-    if (c >= 'A' && c <= 'F') {
-        return static_cast<unsigned>(c - 'A' + 10);
-    }
-    return std::nullopt;
-}
-
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -70,8 +59,8 @@ Result<Ipv6Address, ParseError> Ipv6Reader::read() {
         }
         unsigned value = 0;
         std::size_t length = 0;
-        while (length < 4 && hex_digit(at())) {
-            value = value * 0x10 + *hex_digit(at());
+        while (length < 4 && hex_digit_value(at())) {
+            value = value * 0x10 + *hex_digit_value(at());
             ++pointer_;
             ++length;
         }

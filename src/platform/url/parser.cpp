@@ -1,5 +1,6 @@
 #include "platform/url/parser.hpp"
 
+#include "platform/base/ascii.hpp"
 #include "platform/url/percent_encoding.hpp"
 #include "platform/url/scheme.hpp"
 #include "platform/url/utf8.hpp"
@@ -41,9 +42,6 @@ bool is_ascii_alpha(int c) {
 bool is_ascii_digit(int c) {
     return c >= '0' && c <= '9';
 }
-char ascii_lower(int c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-}
 
 bool is_windows_drive_letter(std::string_view text) {
     return text.size() == 2 && is_ascii_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
@@ -69,7 +67,7 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower) {
         return false;
     }
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (ascii_lower(static_cast<unsigned char>(text[i])) != lower[i]) {
+        if (ascii_lower(text[i]) != lower[i]) {
             return false;
         }
     }
@@ -280,7 +278,7 @@ Step Parser::host_from_buffer() {
 
 Step Parser::scheme_start() {
     if (is_ascii_alpha(c())) {
-        buffer_ += ascii_lower(c());
+        buffer_ += ascii_lower(static_cast<char>(c()));
         state_ = State::Scheme;
     } else {
         reconsume(State::NoScheme);
@@ -290,7 +288,7 @@ Step Parser::scheme_start() {
 
 Step Parser::scheme() {
     if (is_ascii_alpha(c()) || is_ascii_digit(c()) || c() == '+' || c() == '-' || c() == '.') {
-        buffer_ += ascii_lower(c());
+        buffer_ += ascii_lower(static_cast<char>(c()));
         return std::nullopt;
     }
     if (c() != ':') {

@@ -1,5 +1,7 @@
 #include "platform/url/percent_encoding.hpp"
 
+#include "platform/base/hex.hpp"
+
 #include <optional>
 
 namespace platform::url {
@@ -17,19 +19,6 @@ bool in_path_set(unsigned char byte) {
 bool in_userinfo_set(unsigned char byte) {
     return in_path_set(byte) || byte == '/' || byte == ':' || byte == ';' || byte == '=' ||
            byte == '@' || (byte >= '[' && byte <= '^') || byte == '|';
-}
-
-std::optional<unsigned char> hex_value(char digit) {
-    if (digit >= '0' && digit <= '9') {
-        return digit - '0';
-    }
-    if (digit >= 'a' && digit <= 'f') {
-        return digit - 'a' + 10;
-    }
-    if (digit >= 'A' && digit <= 'F') {
-        return digit - 'A' + 10;
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -81,8 +70,8 @@ std::string percent_decode(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const auto high = hex_value(text[i + 1]);
-            const auto low = hex_value(text[i + 2]);
+            const auto high = hex_digit_value(text[i + 1]);
+            const auto low = hex_digit_value(text[i + 2]);
             if (high && low) {
                 out += static_cast<char>(*high << 4 | *low);
                 i += 2;

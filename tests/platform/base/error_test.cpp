@@ -1,3 +1,4 @@
+#include "platform/base/bytes.hpp"
 #include "platform/base/error.hpp"
 #include "platform/base/result.hpp"
 
@@ -41,6 +42,16 @@ class OuterError : public ErrorOf<Wrapped, WrappedAt> {
     using ErrorOf::ErrorOf;
 };
 
+struct KeyRefused {
+    static constexpr std::string_view name = "KeyRefused";
+    static constexpr std::string_view text = "key {} refused at {}";
+    ByteArray<4> key; // one field, however many bytes it holds
+    std::size_t at;
+};
+class KeyError : public ErrorOf<KeyRefused> {
+    using ErrorOf::ErrorOf;
+};
+
 TEST(Error, FillsTheTextWithTheFieldsInOrder) {
     EXPECT_EQ(InnerError(TooShort{31, 32}).message(), "got 31 bytes, expected 32");
     EXPECT_EQ(InnerError(Empty{}).message(), "nothing there");
@@ -59,6 +70,12 @@ TEST(Error, DebugFormNamesTheCaseAndQuotesTexts) {
               R"(Located(Some(3), "say \"hi\"\n"))");
     EXPECT_EQ(OuterError(Wrapped{InnerError(Located{std::nullopt, "x"})}).debug(),
               R"(Wrapped(Located(None, "x")))");
+}
+
+TEST(Error, ShowsAByteArrayFieldAsHex) {
+    const KeyError error(KeyRefused{{0x01, 0x02, 0xab, 0xff}, 3});
+    EXPECT_EQ(error.message(), "key 0102abff refused at 3");
+    EXPECT_EQ(error.debug(), "KeyRefused(0102abff, 3)");
 }
 
 TEST(Error, TellsItsCaseAndTravelsInAResult) {

@@ -2,15 +2,47 @@
 #include "support/hex_bytes.hpp"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <type_traits>
 
 namespace platform::cbor {
 namespace {
 
 using test_support::hex_bytes;
 
-std::string error_of(const auto& result) {
-    return result ? "ok" : result.error().message();
+/// A reading and what it should give: the value as text, or the message of its error.
+struct Case {
+    std::string input; // hex, blanks allowed
+    std::string outcome;
+};
+
+/// What `read` gives for `hex`: the value as text ("ok" for a value without one), or the message
+/// of the error.
+template <typename Read>
+std::string outcome_of(std::string_view hex, Read read,
+                       std::size_t nesting_limit = Reader::default_nesting_limit) {
+    const Bytes input = hex_bytes({hex});
+    Reader reader(input, nesting_limit);
+    const auto result = read(reader);
+    using Value = std::remove_cvref_t<decltype(*result)>;
+    if (!result)
+        return result.error().message();
+    if constexpr (std::is_same_v<Value, std::uint64_t>) {
+        return std::to_string(*result);
+    } else if constexpr (std::is_same_v<Value, std::string>) {
+        return *result;
+    } else {
+        return "ok";
+    }
 }
+
+/// The message of a failure of meaning, which these readings report with no position.
+std::string semantic(std::string_view message) {
+    return "an error occurred while processing a parsed value at position None: " +
+           std::string(message);
+}
+
+const std::string incomplete = "an error occurred while reading bytes: unexpected end of input";
 
 TEST(Reader, ReadsByteBuffersInEveryAcceptedForm) {
     const Bytes expected{1, 2, 0xff};
@@ -33,64 +65,46 @@ TEST(Reader, ReadsByteBuffersInEveryAcceptedForm) {
 }
 
 TEST(Reader, RefusesWhatIsNoByteBuffer) {
-    struct Case {
-        std::string_view input;
-        std::string_view message;
-    };
     const Case cases[] = {
-        {"05", "an error occurred while processing a parsed value at position None: "
-               "invalid type: integer `5`, expected byte buffer"},
-        {"820119 0100", "an error occurred while processing a parsed value at position None: "
-                        "invalid value: integer `256`, expected u8"},
-        {"6161", "an error occurred while processing a parsed value at position None: "
-                 "invalid type: string, expected byte buffer"},
+        {"05", semantic("invalid type: integer `5`, expected byte buffer")},
+        {"820119 0100", semantic("invalid value: integer `256`, expected u8")},
+        {"6161", semantic("invalid type: string, expected byte buffer")},
         {"5f6161ff", "an error occurred while parsing bytes at position 1"}, // text chunk
-        {"430102", "an error occurred while reading bytes: unexpected end of input"},
+        {"430102", incomplete},
     };
     for (const auto& c : cases) {
-        const auto reader_input = hex_bytes({c.input});
-
-        Reader reader(reader_input);
-        EXPECT_EQ(error_of(reader.read_byte_buffer()), c.message) << c.input;
+        EXPECT_EQ(outcome_of(c.input, [](Reader& r) { return r.read_byte_buffer(); }), c.outcome)
+            << c.input;
     }
 }
 
 TEST(Reader, ReadsIntegersAndTellsWhyOthersFail) {
-    struct Case {
-        std::string_view input;
-        std::string_view result;
-    };
+    const std::string at_start =
+        "an error occurred while processing a parsed value at position Some(0): ";
     const Case cases[] = {
         {"1bffffffffffffffff", "18446744073709551615"},
-        {"c2 48 ffffffffffffffff", "18446744073709551615"}, // a bignum that fits
-        {"c2 49 01 0000000000000000",
-         "an error occurred while processing a parsed value at position Some(0): "
-         "integer too large"},
-        {"20", "an error occurred while processing a parsed value at position Some(0): "
-               "unexpected negative integer"},
-        {"3bffffffffffffffff",
-         "an error occurred while processing a parsed value at position Some(0): "
-         "unexpected negative integer"},
+        {"c2 48 ffffffffffffffff", "18446744073709551615"},    // a bignum that fits
+        {"c2 49 00 ffffffffffffffff", "18446744073709551615"}, // after a leading zero
+        {"c2 49 01 0000000000000000", at_start + "integer too large"},
+        {"20", at_start + "unexpected negative integer"},
+        {"3bffffffffffffffff", at_start + "unexpected negative integer"},
         {"1c", "an error occurred while parsing bytes at position 0"}, // reserved
         {"1f", "an error occurred while parsing bytes at position 0"}, // no indefinite integer
         {"ff", "an error occurred while parsing bytes at position 0"}, // lone break
-        {"19 01", "an error occurred while reading bytes: unexpected end of input"},
+        {"19 01", incomplete},
     };
     for (const auto& c : cases) {
-        const auto reader_input = hex_bytes({c.input});
-
-        Reader reader(reader_input);
-        const auto value = reader.read_unsigned();
-        EXPECT_EQ(value ? std::to_string(*value) : value.error().message(), c.result) << c.input;
+        EXPECT_EQ(outcome_of(c.input, [](Reader& r) { return r.read_unsigned(); }), c.outcome)
+            << c.input;
     }
 }
 
 TEST(Reader, DescribesWhatItFoundInTypeErrors) {
-    struct Case {
+    struct Found {
         std::string_view input;
         std::string_view found;
     };
-    const Case cases[] = {
+    const Found cases[] = {
         {"3bffffffffffffffff", "integer `-18446744073709551616`"},
         {"f5", "boolean `true`"},
         {"f6", "null"},
@@ -99,13 +113,8 @@ TEST(Reader, DescribesWhatItFoundInTypeErrors) {
         {"fa3fc00000", "floating point"},
     };
     for (const auto& c : cases) {
-        const auto reader_input = hex_bytes({c.input});
-
-        Reader reader(reader_input);
-        EXPECT_EQ(error_of(reader.read_text()),
-                  "an error occurred while processing a parsed value at position None: "
-                  "invalid type: " +
-                      std::string(c.found) + ", expected a string")
+        EXPECT_EQ(outcome_of(c.input, [](Reader& r) { return r.read_text(); }),
+                  semantic("invalid type: " + std::string(c.found) + ", expected a string"))
             << c.input;
     }
 }
@@ -127,12 +136,7 @@ TEST(Reader, ReportsEveryTruncationAsIncomplete) {
 
 TEST(Reader, NeverAllocatesADeclaredLengthTheInputDoesNotHold) {
     for (const auto input : {"5bffffffffffffffff", "9bffffffffffffffff01", "7bffffffffffffffff"}) {
-        const auto reader_input = hex_bytes({input});
-
-        Reader reader(reader_input);
-        const auto skipped = reader.skip();
-        ASSERT_FALSE(skipped) << input;
-        EXPECT_TRUE(skipped.error().is_incomplete()) << input;
+        EXPECT_EQ(outcome_of(input, [](Reader& r) { return r.skip(); }), incomplete) << input;
     }
 }
 
@@ -152,41 +156,34 @@ TEST(Reader, CountsNestingWhenReadingAndWhenSkipping) {
     EXPECT_EQ(skipped.error().message(), "recursion limit exceeded while decoding");
 
     // A byte buffer written as an array uses a level too.
-    const auto tight_input = hex_bytes({"8101"});
-
-    Reader tight(tight_input, 0);
-    EXPECT_EQ(error_of(tight.read_byte_buffer()), "recursion limit exceeded while decoding");
+    EXPECT_EQ(outcome_of(
+                  "8101", [](Reader& r) { return r.read_byte_buffer(); }, 0),
+              "recursion limit exceeded while decoding");
 }
 
 TEST(Reader, KeysAreShortDefiniteStrings) {
-    const auto text_input = hex_bytes({"6776657273696f6e"});
-
-    Reader text(text_input);
-    EXPECT_EQ(text.read_key().value_or("?"), "version");
-    const auto bytes_input = hex_bytes({"466c6f675f6964"});
-
-    Reader bytes(bytes_input);
-    EXPECT_EQ(bytes.read_key().value_or("?"), "log_id");
-
-    const std::string refused =
-        "an error occurred while processing a parsed value at position None: "
-        "invalid type: {}, expected str or bytes";
-    const auto integer_input = hex_bytes({"01"});
-
-    Reader integer(integer_input);
-    EXPECT_EQ(error_of(integer.read_key()), fmt::format(fmt::runtime(refused), "integer `1`"));
-    const auto indefinite_input = hex_bytes({"7f6161ff"});
-
-    Reader indefinite(indefinite_input);
-    EXPECT_EQ(error_of(indefinite.read_key()), fmt::format(fmt::runtime(refused), "string"));
-    Bytes long_key = hex_bytes({"791001"}); // 4097 bytes
-    long_key.resize(long_key.size() + 4097, 'a');
-    Reader too_long(long_key);
-    EXPECT_EQ(error_of(too_long.read_key()), fmt::format(fmt::runtime(refused), "string"));
-    const auto bad_utf8_input = hex_bytes({"62c328"});
-
-    Reader bad_utf8(bad_utf8_input);
-    EXPECT_EQ(error_of(bad_utf8.read_key()), "an error occurred while parsing bytes at position 0");
+    const auto refused = [](std::string_view found) {
+        return semantic("invalid type: " + std::string(found) + ", expected str or bytes");
+    };
+    const auto text_item = [](std::string_view head, std::size_t size) { // "aaa…" under `head`
+        std::string hex(head);
+        for (std::size_t i = 0; i < size; ++i)
+            hex += "61";
+        return hex;
+    };
+    const Case cases[] = {
+        {"6776657273696f6e", "version"},
+        {"466c6f675f6964", "log_id"}, // a byte string serves too
+        {"01", refused("integer `1`")},
+        {"7f6161ff", refused("string")},                     // indefinite
+        {text_item("791000", 4096), std::string(4096, 'a')}, // the longest
+        {text_item("791001", 4097), refused("string")},
+        {"62c328", "an error occurred while parsing bytes at position 0"}, // no UTF-8
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(outcome_of(c.input, [](Reader& r) { return r.read_key(); }), c.outcome)
+            << c.input.substr(0, 16);
+    }
 }
 
 } // namespace

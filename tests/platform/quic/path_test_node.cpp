@@ -127,17 +127,10 @@ runtime::Task<void> echo_bytes(Connection connection, std::size_t size) {
     say("echoed {} {}", size, connection.on_direct_path() ? "direct" : "relayed");
 }
 
-// The connection says nothing when it changes path, so its state is looked at a few times a
-// second, for a bounded time.
+// Bounded, so that a node that never gets there says so.
 runtime::Task<void> wait_direct(Connection connection) {
-    for (int look = 0; look < 600; ++look) {
-        if (connection.on_direct_path()) {
-            say("direct");
-            co_return;
-        }
-        co_await runtime::sleep_for(50ms);
-    }
-    say("not-direct");
+    const auto direct = co_await runtime::with_timeout(connection.reaches_direct_path(), 30s);
+    say("{}", direct && *direct ? "direct" : "not-direct");
 }
 
 } // namespace

@@ -76,6 +76,11 @@ runtime::Task<ConnectionPair> accept_while(Endpoint server, Connecting connectin
     co_return co_await (accept_one(server) && connecting.established());
 }
 
+// Whether both ends of a connection come to run over a direct path.
+runtime::Task<bool> both_direct(Connection one, Connection other) {
+    co_return co_await one.reaches_direct_path() && co_await other.reaches_direct_path();
+}
+
 TEST(Relay, APeerKnownByIdAndRelayIsReachedThroughItThenDirectlyWithoutIt) {
     LoopbackRelay relay;
     const auto server_addresses = std::make_shared<PublishedAddresses>();
@@ -95,15 +100,9 @@ TEST(Relay, APeerKnownByIdAndRelayIsReachedThroughItThenDirectlyWithoutIt) {
     EXPECT_TRUE(loop.block_on(round_trip(*connected, *accepted, 50'000)));
 
     // The server told its addresses through the relay; the client finds it there and moves.
-    const bool moved = loop.block_on([&]() -> runtime::Task<bool> {
-        for (auto waited = 0ms; waited < patience; waited += 20ms) {
-            if (connected->on_direct_path() && accepted->on_direct_path())
-                co_return true;
-            co_await runtime::sleep_for(20ms);
-        }
-        co_return false;
-    }());
-    ASSERT_TRUE(moved);
+    const auto moved =
+        loop.block_on(runtime::with_timeout(both_direct(*connected, *accepted), patience));
+    ASSERT_TRUE(moved && *moved);
     relay.stop();
     EXPECT_TRUE(loop.block_on(round_trip(*connected, *accepted, 500'000)));
     EXPECT_TRUE(loop.block_on(round_trip(*accepted, *connected, 500'000)));

@@ -3,8 +3,6 @@
 #include "platform/base/invariant.hpp"
 
 #include <algorithm>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 
 namespace platform::relay::testing {
 
@@ -25,9 +23,15 @@ RawClient::RawClient(boost::asio::io_context& context, std::uint16_t port)
       wake_reader_(context, std::chrono::steady_clock::time_point::max()) {}
 
 void RawClient::start(Answer answer, bool pause_after_accept) {
-    boost::asio::co_spawn(wake_writer_.get_executor(),
-                          run(shared_from_this(), std::move(answer), pause_after_accept),
-                          boost::asio::detached);
+    tasks_.push_back(
+        runtime::TaskHandle::spawn(wake_writer_.get_executor(),
+                                   run(shared_from_this(), std::move(answer), pause_after_accept)));
+}
+
+void RawClient::stop() {
+    channel_->abort();
+    for (auto& task : tasks_)
+        task.abort();
 }
 
 void RawClient::resume_reading() {
@@ -40,53 +44,52 @@ void RawClient::send(Bytes frame) {
     wake_writer_.cancel();
 }
 
-boost::asio::awaitable<void> RawClient::run([[maybe_unused]] std::shared_ptr<RawClient> self,
-                                            Answer answer, bool pause_after_accept) {
-    if (co_await channel_->open()) {
-        ended = true;
+boost::asio::awaitable<void> RawClient::run(std::shared_ptr<RawClient> self, Answer answer,
+                                            bool pause_after_accept) {
+    if (co_await self->channel_->open()) {
+        self->ended = true;
         co_return;
     }
-    const auto challenge = co_await channel_->read();
+    const auto challenge = co_await self->channel_->read();
     const auto frame = challenge ? decode_frame(*challenge) : Result<RelayFrame, FrameError>{};
     const auto* nonce = frame ? std::get_if<ServerChallenge>(&*frame) : nullptr;
-    if (!challenge || !nonce || co_await channel_->write(answer(nonce->nonce))) {
-        ended = true;
+    if (!challenge || !nonce || co_await self->channel_->write(answer(nonce->nonce))) {
+        self->ended = true;
         co_return;
     }
-    boost::asio::co_spawn(wake_writer_.get_executor(), write_outbox(shared_from_this()),
-                          boost::asio::detached);
+    self->tasks_.push_back(
+        runtime::TaskHandle::spawn(self->wake_writer_.get_executor(), write_outbox(self)));
     bool paused_once = false;
     for (;;) {
-        while (reading_paused_) {
-            wake_reader_.expires_at(std::chrono::steady_clock::time_point::max());
-            co_await wake_reader_.async_wait(as_result);
+        while (self->reading_paused_) {
+            self->wake_reader_.expires_at(std::chrono::steady_clock::time_point::max());
+            co_await self->wake_reader_.async_wait(as_result);
         }
-        const auto message = co_await channel_->read();
+        const auto message = co_await self->channel_->read();
         if (!message)
             break;
         if (auto received = decode_frame(*message)) {
-            accepted = accepted || std::holds_alternative<ServerAccepted>(*received);
-            frames.push_back(std::move(*received));
+            self->accepted = self->accepted || std::holds_alternative<ServerAccepted>(*received);
+            self->frames.push_back(std::move(*received));
         }
-        if (pause_after_accept && accepted && !std::exchange(paused_once, true))
-            reading_paused_ = true;
+        if (pause_after_accept && self->accepted && !std::exchange(paused_once, true))
+            self->reading_paused_ = true;
     }
-    ended = true;
-    channel_->abort();
-    wake_writer_.cancel();
+    self->ended = true;
+    self->channel_->abort();
+    self->wake_writer_.cancel();
 }
 
-boost::asio::awaitable<void>
-RawClient::write_outbox([[maybe_unused]] std::shared_ptr<RawClient> self) {
-    while (!ended) {
-        if (outbox_.empty()) {
-            wake_writer_.expires_at(std::chrono::steady_clock::time_point::max());
-            co_await wake_writer_.async_wait(as_result);
+boost::asio::awaitable<void> RawClient::write_outbox(std::shared_ptr<RawClient> self) {
+    while (!self->ended) {
+        if (self->outbox_.empty()) {
+            self->wake_writer_.expires_at(std::chrono::steady_clock::time_point::max());
+            co_await self->wake_writer_.async_wait(as_result);
             continue;
         }
-        const Bytes frame = std::move(outbox_.front());
-        outbox_.pop_front();
-        if (co_await channel_->write(frame))
+        const Bytes frame = std::move(self->outbox_.front());
+        self->outbox_.pop_front();
+        if (co_await self->channel_->write(frame))
             break;
     }
 }

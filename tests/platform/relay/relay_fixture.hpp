@@ -9,6 +9,7 @@
 #include "platform/relay/relay_frame.hpp"
 #include "platform/relay/relay_server.hpp"
 #include "platform/relay/test_values.hpp"
+#include "platform/runtime/task_handle.hpp"
 #include "support/io_context_steps.hpp"
 
 #include <boost/asio/io_context.hpp>
@@ -39,7 +40,8 @@ struct Peer {
 
 /// A client written out frame by frame, for what `RelayClient` would never send: it opens a
 /// WebSocket, answers the challenge with what the test makes, then writes what the test queues
-/// and reads what comes. Its tasks hold it until they end.
+/// and reads what comes. Its tasks share it with the test's `RawClientHandle`, which cancels
+/// them.
 class RawClient : public std::enable_shared_from_this<RawClient> {
 public:
     using Answer = std::function<Bytes(const Nonce&)>;
@@ -52,21 +54,38 @@ public:
     void resume_reading();
     void send(Bytes frame);
     std::size_t waiting() const { return outbox_.size(); }
+    /// Ends the connection and cancels the tasks.
+    void stop();
 
     bool accepted = false;
     bool ended = false;
     std::vector<RelayFrame> frames; // decoded, after the challenge
 
 private:
-    boost::asio::awaitable<void> run(std::shared_ptr<RawClient> self, Answer answer,
-                                     bool pause_after_accept);
-    boost::asio::awaitable<void> write_outbox(std::shared_ptr<RawClient> self);
+    static boost::asio::awaitable<void> run(std::shared_ptr<RawClient> self, Answer answer,
+                                            bool pause_after_accept);
+    static boost::asio::awaitable<void> write_outbox(std::shared_ptr<RawClient> self);
 
+    std::vector<runtime::TaskHandle> tasks_;
     std::shared_ptr<FrameChannel> channel_;
     boost::asio::steady_timer wake_writer_;
     boost::asio::steady_timer wake_reader_;
     std::deque<Bytes> outbox_;
     bool reading_paused_ = false;
+};
+
+/// The test's hold on a raw client: dropping it stops the client.
+class RawClientHandle {
+public:
+    explicit RawClientHandle(std::shared_ptr<RawClient> client) : client_(std::move(client)) {}
+    RawClientHandle(const RawClientHandle&) = delete;
+    RawClientHandle& operator=(const RawClientHandle&) = delete;
+    ~RawClientHandle() { client_->stop(); }
+
+    RawClient* operator->() const { return client_.get(); }
+
+private:
+    std::shared_ptr<RawClient> client_;
 };
 
 /// The answer of a client that holds `key`.
@@ -84,8 +103,8 @@ protected:
     }
     /// Whether a log line has held `fragment`.
     bool logged(std::string_view fragment) const;
-    std::shared_ptr<RawClient> raw_client() {
-        return std::make_shared<RawClient>(context, server->port());
+    RawClientHandle raw_client() {
+        return RawClientHandle(std::make_shared<RawClient>(context, server->port()));
     }
     static Bytes datagram_frame(const crypto::Ed25519PublicKey& to, std::string_view text) {
         return encode_frame(SendDatagram{to, text_bytes(text)});

@@ -209,15 +209,15 @@ TEST_F(RelayTest, AnHttpRequestThatIsNoUpgradeGetsAnErrorAnswer) {
 
 TEST_F(RelayTest, StoppingClosesEveryConnectionAndLetsTheContextRunDry) {
     start_server();
-    auto alice = connect_peer(1);
-    auto raw = raw_client();
-    raw->start(honest_answer(key_pair(2)));
-    ASSERT_TRUE(run_until([&] { return alice->connected() && raw->accepted; }));
-    server->stop();
-    ASSERT_TRUE(run_until([&] { return raw->ended && !alice->connected(); }));
-    EXPECT_EQ(alice->connection_changes, (std::vector<bool>{true, false}));
-    alice.reset();
-    raw.reset();
+    {
+        auto alice = connect_peer(1);
+        auto raw = raw_client();
+        raw->start(honest_answer(key_pair(2)));
+        ASSERT_TRUE(run_until([&] { return alice->connected() && raw->accepted; }));
+        server->stop();
+        ASSERT_TRUE(run_until([&] { return raw->ended && !alice->connected(); }));
+        EXPECT_EQ(alice->connection_changes, (std::vector<bool>{true, false}));
+    }
     EXPECT_TRUE(run_until([&] { return context.stopped(); }));
 }
 

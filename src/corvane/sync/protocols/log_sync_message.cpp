@@ -86,6 +86,7 @@ void Codec<Operation>::write(Writer& writer, const Operation& operation) {
 
 Result<Operation, DecodeError> Codec<Operation>::read(Reader& reader) {
     Operation operation;
+    // Fixed text: callers rely on it.
     auto read = read_tuple(reader, "tuple variant LogSyncMessage::Operation", 2,
                            [&](std::size_t element) -> Result<void, DecodeError> {
                                if (element == 0) {

@@ -36,6 +36,7 @@ struct PreSync {
     static constexpr auto fields =
         std::tuple{platform::cbor::Field{"total_operations", &PreSync::total_operations},
                    platform::cbor::Field{"total_bytes", &PreSync::total_bytes}};
+    // Fixed text: callers rely on it.
     static constexpr std::string_view expected = "struct variant LogSyncMessage::PreSync";
     bool operator==(const PreSync&) const = default;
 };

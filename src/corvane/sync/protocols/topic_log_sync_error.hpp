@@ -33,6 +33,7 @@ struct Channel {
 };
 struct UnexpectedStreamClosure {
     static constexpr std::string_view name = "UnexpectedStreamClosure";
+    // Fixed text: callers rely on it.
     static constexpr std::string_view text = "remote unexpectedly closed stream in live-mode";
 };
 struct DecodeMessage {

@@ -19,6 +19,7 @@ void Codec<Live>::write(Writer& writer, const Live& live) {
 Result<Live, DecodeError> Codec<Live>::read(Reader& reader) {
     std::optional<corvane::core::Header> header;
     std::optional<Bytes> body;
+    // Fixed text: callers rely on it.
     auto read = read_tuple(reader, "tuple variant TopicLogSyncMessage::Live", 2,
                            [&](std::size_t element) -> Result<void, DecodeError> {
                                if (element == 0) {

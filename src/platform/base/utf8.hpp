@@ -2,9 +2,9 @@
 
 #include "platform/base/bytes.hpp"
 
-namespace platform::cbor {
+namespace platform {
 
 /// Whether `bytes` are well-formed UTF-8: shortest forms only, no surrogates, at most U+10FFFF.
 bool is_valid_utf8(ByteView bytes);
 
-} // namespace platform::cbor
+} // namespace platform

@@ -1,6 +1,6 @@
-#include "platform/cbor/utf8.hpp"
+#include "platform/base/utf8.hpp"
 
-namespace platform::cbor {
+namespace platform {
 
 bool is_valid_utf8(ByteView bytes) {
     std::size_t i = 0;
@@ -43,4 +43,4 @@ bool is_valid_utf8(ByteView bytes) {
     return true;
 }
 
-} // namespace platform::cbor
+} // namespace platform
