@@ -85,6 +85,18 @@ Task<void> serve(platform::quic::Endpoint server) {
     }
 }
 
+Task<bool> connect_and_exchange(platform::quic::Endpoint client,
+                                platform::addressing::EndpointAddress server,
+                                platform::quic::Alpn alpn) {
+    auto connecting = co_await client.connect(std::move(server), alpn);
+    if (!connecting)
+        co_return false;
+    auto connection = co_await connecting->established();
+    if (!connection)
+        co_return false;
+    co_return co_await exchange_one_byte(*std::move(connection));
+}
+
 void bare_connect_and_first_stream(benchmark::State& state) {
     const auto alpn = protocol_id(protocol, network);
     auto server = bare_endpoint(alpn);
@@ -93,15 +105,7 @@ void bare_connect_and_first_stream(benchmark::State& state) {
     auto serving = platform::runtime::TaskHandle::spawn(server_loop.executor(), serve(server));
     platform::runtime::EventLoop loop;
     for (auto _ : state) {
-        const bool ok = loop.block_on([&]() -> Task<bool> {
-            auto connecting = co_await client.connect(server.address(), alpn);
-            if (!connecting)
-                co_return false;
-            auto connection = co_await connecting->established();
-            if (!connection)
-                co_return false;
-            co_return co_await exchange_one_byte(*std::move(connection));
-        }());
+        const bool ok = loop.block_on(connect_and_exchange(client, server.address(), alpn));
         if (!ok)
             state.SkipWithError("exchange failed");
     }
@@ -139,7 +143,8 @@ struct Node {
 void actors_connect_by_id_and_first_stream(benchmark::State& state) {
     Node dialer, listener;
     platform::runtime::EventLoop loop;
-    const bool ready = loop.block_on([&]() -> Task<bool> {
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+    const bool ready = loop.block_on([](Node& listener, Node& dialer) -> Task<bool> {
         if (!co_await listener.api.register_protocol(std::string(protocol),
                                                      std::make_shared<OneByteHandler>()))
             co_return false;
@@ -148,17 +153,18 @@ void actors_connect_by_id_and_first_stream(benchmark::State& state) {
             co_return false;
         auto info = addrs::UnsignedTransportInfo::from_address({endpoint->address()});
         co_return co_await dialer.book.insert_transport_info(listener.key.verifying_key(), info);
-    }());
+    }(listener, dialer));
     if (!ready)
         state.SkipWithError("set-up failed");
     for (auto _ : state) {
-        const bool ok = loop.block_on([&]() -> Task<bool> {
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+        const bool ok = loop.block_on([](Node& listener, Node& dialer) -> Task<bool> {
             auto connection =
                 co_await dialer.api.connect(listener.key.verifying_key(), std::string(protocol));
             if (!connection)
                 co_return false;
             co_return co_await exchange_one_byte(*std::move(connection));
-        }());
+        }(listener, dialer));
         if (!ok)
             state.SkipWithError("exchange failed");
     }

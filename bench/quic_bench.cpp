@@ -71,7 +71,8 @@ Endpoint relayed_endpoint(const boost::asio::ip::address& loopback, const std::s
     return endpoint;
 }
 
-runtime::Task<std::optional<Connection>> accept_one(Endpoint& endpoint) {
+// Endpoints are handles: each coroutine keeps its own copy.
+runtime::Task<std::optional<Connection>> accept_one(Endpoint endpoint) {
     auto incoming = co_await endpoint.accept();
     if (!incoming)
         co_return std::nullopt;
@@ -84,7 +85,7 @@ runtime::Task<std::optional<Connection>> accept_one(Endpoint& endpoint) {
     co_return std::move(*connection);
 }
 
-runtime::Task<std::optional<Connection>> connect_one(Endpoint& from,
+runtime::Task<std::optional<Connection>> connect_one(Endpoint from,
                                                      addressing::EndpointAddress to) {
     auto connecting = co_await from.connect(std::move(to), protocol);
     if (!connecting)
@@ -95,6 +96,7 @@ runtime::Task<std::optional<Connection>> connect_one(Endpoint& from,
     co_return std::move(*connection);
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 runtime::Task<bool> read_exactly(runtime::RecvStream& stream, std::span<Byte> buffer) {
     while (!buffer.empty()) {
         auto got = co_await stream.read(buffer);
@@ -110,11 +112,8 @@ void quic_handshake(benchmark::State& state) {
     auto client = loopback_endpoint();
     runtime::EventLoop loop;
     for (auto _ : state) {
-        auto [accepted, connected] = loop.block_on(
-            [&]()
-                -> runtime::Task<std::tuple<std::optional<Connection>, std::optional<Connection>>> {
-                co_return co_await (accept_one(server) && connect_one(client, server.address()));
-            }());
+        auto [accepted, connected] =
+            loop.block_on(accept_one(server) && connect_one(client, server.address()));
         if (!accepted || !connected)
             state.SkipWithError("handshake failed");
     }
@@ -134,12 +133,10 @@ struct ConnectedPair {
     ConnectedPair(Endpoint server_endpoint, Endpoint client_endpoint, Serve serve,
                   std::optional<std::string> relay = std::nullopt)
         : server(std::move(server_endpoint)), client(std::move(client_endpoint)) {
-        server_task.emplace(runtime::TaskHandle::spawn(
-            server_loop.executor(), [this, serve]() -> runtime::Task<void> {
-                auto connection = co_await accept_one(server);
-                if (connection)
-                    co_await serve(*connection);
-            }()));
+        // The task runs later, on the server's thread: it gets what it needs as parameters, by
+        // value, so that nothing it reads lives in a closure that is already gone.
+        server_task.emplace(
+            runtime::TaskHandle::spawn(server_loop.executor(), accept_and_serve(server, serve)));
         auto dial =
             relay ? addressing::EndpointAddress{server.id(), {*relay}, {}, {}} : server.address();
         client_side = client_loop.block_on(connect_one(client, std::move(dial)));
@@ -149,14 +146,28 @@ struct ConnectedPair {
         : ConnectedPair(loopback_endpoint(), loopback_endpoint(), serve) {}
     ~ConnectedPair() { server_task.reset(); }
 
+    template <typename Serve>
+    static runtime::Task<void> accept_and_serve(Endpoint server, Serve serve) {
+        auto connection = co_await accept_one(std::move(server));
+        if (connection)
+            co_await serve(*connection);
+    }
+
     std::optional<runtime::TaskHandle> server_task;
 };
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 runtime::Task<void> echo_300_byte_requests(Connection& connection) {
     auto stream = co_await connection.accept_bi();
     std::array<Byte, 300> request;
     while (stream && co_await read_exactly(stream->recv, request))
         (void)co_await runtime::write_all(stream->send, request);
+}
+
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+runtime::Task<bool> round_trip(BiStream& stream, ByteView request, std::span<Byte> answer) {
+    co_return (co_await runtime::write_all(stream.send, request)).has_value() &&
+        co_await read_exactly(stream.recv, answer);
 }
 
 void measure_round_trips(benchmark::State& state, ConnectedPair& pair) {
@@ -173,10 +184,7 @@ void measure_round_trips(benchmark::State& state, ConnectedPair& pair) {
     std::array<Byte, 300> request{};
     std::array<Byte, 300> answer{};
     for (auto _ : state) {
-        const bool ok = loop.block_on([&]() -> runtime::Task<bool> {
-            co_return (co_await runtime::write_all(stream->send, request)).has_value() &&
-                co_await read_exactly(stream->recv, answer);
-        }());
+        const bool ok = loop.block_on(round_trip(*stream, request, answer));
         if (!ok)
             state.SkipWithError("round trip failed");
     }
@@ -204,7 +212,18 @@ BENCHMARK(quic_round_trip_300_bytes_through_relay)->UseRealTime();
 
 constexpr std::size_t throughput_bytes = 8 << 20;
 
+// Sends `data` on a stream of its own and waits for the one-byte answer that it all arrived.
+runtime::Task<bool> send_and_await_answer(Connection connection, ByteView data) {
+    auto stream = co_await connection.open_bi();
+    if (!stream || !co_await runtime::write_all(stream->send, data) ||
+        !co_await stream->send.finish())
+        co_return false;
+    std::array<Byte, 1> done;
+    co_return co_await read_exactly(stream->recv, done);
+}
+
 void quic_stream_throughput(benchmark::State& state) {
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     ConnectedPair pair([](Connection& connection) -> runtime::Task<void> {
         std::vector<Byte> buffer(64 * 1024);
         for (;;) {
@@ -224,14 +243,7 @@ void quic_stream_throughput(benchmark::State& state) {
     auto& loop = pair.client_loop;
     const Bytes data(throughput_bytes, 0x5a);
     for (auto _ : state) {
-        const bool ok = loop.block_on([&]() -> runtime::Task<bool> {
-            auto stream = co_await pair.client_side->open_bi();
-            if (!stream || !co_await runtime::write_all(stream->send, data) ||
-                !co_await stream->send.finish())
-                co_return false;
-            std::array<Byte, 1> done;
-            co_return co_await read_exactly(stream->recv, done);
-        }());
+        const bool ok = loop.block_on(send_and_await_answer(*pair.client_side, data));
         if (!ok)
             state.SkipWithError("transfer failed");
     }

@@ -16,6 +16,33 @@ namespace {
 constexpr std::int64_t prefilled = 1'000'000;
 constexpr std::size_t batch = 64;
 
+// The timed loops: the benchmark awaits each at once, so the state and the store outlive it.
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+platform::runtime::Task<void> ingest_one_at_a_time(benchmark::State& state,
+                                                   store::SqliteStore& store,
+                                                   std::vector<IngestItem> all) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const auto result = co_await ingest_operation(store, all[next++]);
+        if (!result || *result != IngestOutcome::Stored)
+            state.SkipWithError("not stored");
+    }
+}
+
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+platform::runtime::Task<void> ingest_in_batches(benchmark::State& state, store::SqliteStore& store,
+                                                std::vector<IngestItem> all) {
+    auto next = all.begin();
+    for (auto _ : state) {
+        std::vector<IngestItem> chunk(next, next + batch);
+        next += batch;
+        const auto results = co_await ingest_operations(store, std::move(chunk));
+        if (!results.back())
+            state.SkipWithError("not stored");
+    }
+}
+
 /// Fills the store's file with `count` operations of a thousand other authors, straight through
 /// SQL: their content only has to make the tables and the log index as large as they would be.
 void prefill(const std::string& file, std::int64_t count) {
@@ -71,28 +98,12 @@ public:
     // each ingest pays its own hops and not one more to the benchmark's thread.
     void one_at_a_time(benchmark::State& state) {
         auto all = items(static_cast<std::size_t>(state.max_iterations));
-        loop_.block_on([&]() -> platform::runtime::Task<void> {
-            std::size_t next = 0;
-            for (auto _ : state) {
-                const auto result = co_await ingest_operation(*store_, all[next++]);
-                if (!result || *result != IngestOutcome::Stored)
-                    state.SkipWithError("not stored");
-            }
-        }());
+        loop_.block_on(ingest_one_at_a_time(state, *store_, std::move(all)));
     }
 
     void in_batches(benchmark::State& state) {
         auto all = items(static_cast<std::size_t>(state.max_iterations) * batch);
-        loop_.block_on([&]() -> platform::runtime::Task<void> {
-            auto next = all.begin();
-            for (auto _ : state) {
-                std::vector<IngestItem> chunk(next, next + batch);
-                next += batch;
-                const auto results = co_await ingest_operations(*store_, std::move(chunk));
-                if (!results.back())
-                    state.SkipWithError("not stored");
-            }
-        }());
+        loop_.block_on(ingest_in_batches(state, *store_, std::move(all)));
         state.counters["per_iteration"] = batch;
     }
 

@@ -73,6 +73,7 @@ Task<std::size_t> count_received(platform::runtime::BroadcastReceiver<SyncEvent>
 }
 
 /// The operations that the receiving node's session took in, or none when it failed.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<std::size_t> receive_all(TopicLogSyncConfig config, test_support::SocketStream& end,
                               platform::runtime::BroadcastReceiver<SyncEvent> events) {
     using namespace boost::asio::experimental::awaitable_operators;

@@ -18,6 +18,7 @@ using corvane::sync::FramedReader;
 using corvane::sync::TopicLogSyncMessage;
 using platform::runtime::Task;
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<void> feed(platform::runtime::SendStream& stream, platform::ByteView input) {
     const std::size_t piece = input.empty() ? 1 : input[0] % 64 + 1;
     for (std::size_t at = input.empty() ? 0 : 1; at < input.size();) {
@@ -29,6 +30,7 @@ Task<void> feed(platform::runtime::SendStream& stream, platform::ByteView input)
     (void)co_await stream.finish();
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<void> drain(FramedReader<TopicLogSyncMessage>& reader, bool& ended) {
     for (;;) {
         auto next = co_await reader.next();

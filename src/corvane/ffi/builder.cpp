@@ -7,6 +7,7 @@
 #include "platform/base/invariant.hpp"
 
 #include <arpa/inet.h>
+#include <functional>
 #include <string>
 
 namespace corvane_ffi {
@@ -139,13 +140,15 @@ NodeBuilder::Changed NodeBuilder::signing_key(const SigningKey& signing_key) {
 
 Future<std::shared_ptr<Node>, SpawnError> NodeBuilder::spawn() {
     using Outcome = Future<std::shared_ptr<Node>, SpawnError>::Outcome;
-    return future_of<std::shared_ptr<Node>, SpawnError>(
-        [self = shared_from_this()]() -> platform::runtime::Task<Outcome> {
+    // The body gets the builder as a parameter, so that its frame keeps its own copy.
+    return future_of<std::shared_ptr<Node>, SpawnError>(std::bind_front(
+        [](std::shared_ptr<NodeBuilder> self) -> platform::runtime::Task<Outcome> {
             auto taken = BuilderHandOver::take(*self);
             if (!taken)
                 co_return SpawnError{SpawnError::Variant::NodeBuilder, taken.error().message};
             co_return started(co_await std::move(*taken).spawn());
-        });
+        },
+        shared_from_this()));
 }
 
 platform::Result<corvane::node::NodeBuilder, NodeBuilderError>

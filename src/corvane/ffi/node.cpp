@@ -4,6 +4,8 @@
 #include "corvane/ffi/node_engine.hpp"
 #include "corvane/ffi/values_engine.hpp"
 
+#include <functional>
+
 namespace corvane_ffi {
 
 Future<std::shared_ptr<Node>, SpawnError>::Outcome
@@ -36,14 +38,16 @@ Future<std::monostate, NetworkError> Node::insert_bootstrap(const VerifyingKey& 
                                                             const RelayUrl& relay_url) {
     using Outcome = Future<std::monostate, NetworkError>::Outcome;
     auto id = engine_value(node_id);
-    return future_of<std::monostate, NetworkError>(
-        [self = shared_from_this(), id,
-         url = relay_url.to_str()]() -> platform::runtime::Task<Outcome> {
+    // The body gets what it needs as parameters, so that its frame keeps its own copies.
+    return future_of<std::monostate, NetworkError>(std::bind_front(
+        [](std::shared_ptr<Node> self, corvane::core::VerifyingKey id,
+           std::string url) -> platform::runtime::Task<Outcome> {
             auto inserted = co_await self->engine_->node.insert_bootstrap(id, url);
             if (!inserted)
                 co_return NetworkError{NetworkError::Variant::Network, inserted.error().message()};
             co_return std::monostate{};
-        });
+        },
+        shared_from_this(), id, relay_url.to_str()));
 }
 
 } // namespace corvane_ffi

@@ -11,9 +11,11 @@ addrs::UnsignedTransportInfo bootstrap_transport_info(const core::VerifyingKey& 
                                                       std::move(relay_url))};
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 platform::runtime::Task<platform::Result<BootstrapOutcome, net::AddressBookError>>
 insert_bootstrap_node(const net::AddressBook& book, const core::VerifyingKey& node_id,
                       addrs::UnsignedTransportInfo addresses) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     addrs::NodeInfo record{node_id, true};
     // A fresh record holds no addresses yet, so the merge takes any that belong to the node.
     if (!record.update_transports(std::move(addresses)))

@@ -49,21 +49,22 @@ bool Endpoint::reachable(const addressing::EndpointAddress& address) const {
            });
 }
 
+runtime::Task<std::optional<addressing::EndpointAddress>>
+Endpoint::first_reachable(std::unique_ptr<LookupStream> answers, addressing::EndpointId id) const {
+    while (auto answer = co_await answers->next()) {
+        // Errors of one answer do not end the lookup; nor do answers about another id.
+        if (*answer && (*answer)->address.id == id && reachable((*answer)->address))
+            co_return std::move((*answer)->address);
+    }
+    co_return std::nullopt;
+}
+
 runtime::Task<Result<addressing::EndpointAddress, ConnectError>>
 Endpoint::with_reachable_address(addressing::EndpointAddress to) {
     const auto& lookup = owner_->core->lookup();
     if (reachable(to) || !lookup)
         co_return to;
-    auto answers = lookup->resolve(to.id);
-    auto first_reachable = [&]() -> runtime::Task<std::optional<addressing::EndpointAddress>> {
-        while (auto answer = co_await answers->next()) {
-            // Errors of one answer do not end the lookup; nor do answers about another id.
-            if (*answer && (*answer)->address.id == to.id && reachable((*answer)->address))
-                co_return std::move((*answer)->address);
-        }
-        co_return std::nullopt;
-    };
-    auto found = co_await runtime::with_timeout(first_reachable(),
+    auto found = co_await runtime::with_timeout(first_reachable(lookup->resolve(to.id), to.id),
                                                 owner_->core->transport().handshake_timeout);
     if (!found || !*found)
         co_return std::unexpected(connect_error::NoAddress{to.id.to_hex()});

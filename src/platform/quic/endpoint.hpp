@@ -70,6 +70,8 @@ private:
     explicit Endpoint(std::shared_ptr<EndpointOwner> owner) : owner_(std::move(owner)) {}
     runtime::Task<Result<addressing::EndpointAddress, ConnectError>>
     with_reachable_address(addressing::EndpointAddress to);
+    runtime::Task<std::optional<addressing::EndpointAddress>>
+    first_reachable(std::unique_ptr<LookupStream> answers, addressing::EndpointId id) const;
     bool reachable(const addressing::EndpointAddress& address) const;
 
     std::shared_ptr<EndpointOwner> owner_;

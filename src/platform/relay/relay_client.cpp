@@ -111,6 +111,7 @@ asio::awaitable<void> RelayClient::Core::connect_and_receive() {
     current->abort();
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 asio::awaitable<bool> RelayClient::Core::handshake(FrameChannel& dialled) {
     if (co_await dialled.open())
         co_return false;

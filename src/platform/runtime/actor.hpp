@@ -173,6 +173,7 @@ private:
     template <typename Tuple> static Task<void> run(std::shared_ptr<ActorCell> self, Tuple args);
 
     Task<std::optional<Item>> next_item();
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     Task<ActorResult> dispatch(A& actor, ActorContext<A>& context, Item item);
     std::deque<Item> close_and_take_queue();
 
@@ -264,8 +265,10 @@ template <Actor A> std::deque<typename ActorCell<A>::Item> ActorCell<A>::close_a
     return std::move(queue_);
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 template <Actor A>
 Task<ActorResult> ActorCell<A>::dispatch(A& actor, ActorContext<A>& context, Item item) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     if (auto* message = std::get_if<Message>(&item)) {
         co_return co_await std::visit(
             [&](auto& body) -> Task<ActorResult> {
@@ -352,8 +355,10 @@ ActorRef<A>::call(M request, std::optional<Duration> limit) const {
 /// Spawns an actor of type `A` on `loop`, built from `args`, linked to `parent`. Returns its
 /// reference once its start step has finished, or the start step's error. The arguments are
 /// moved to the actor's loop; `std::ref` passes a reference instead.
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 template <Actor A, typename... Args>
 Task<Result<ActorRef<A>, SpawnError>> spawn(Loop& loop, Parent parent, Args... args) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     auto cell = std::make_shared<ActorCell<A>>(loop.executor(), parent.cell());
     loop.adopt(cell);
     cell->start_running(std::move(args)...);

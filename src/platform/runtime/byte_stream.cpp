@@ -4,6 +4,7 @@
 
 namespace platform::runtime {
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<Result<void, StreamError>> write_all(SendStream& stream, ByteView bytes) {
     while (!bytes.empty()) {
         auto written = co_await stream.write(bytes);
@@ -16,6 +17,7 @@ Task<Result<void, StreamError>> write_all(SendStream& stream, ByteView bytes) {
     co_return Result<void, StreamError>{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<Result<Bytes, StreamError>> read_to_end(RecvStream& stream) {
     Bytes all;
     std::array<Byte, 16384> buffer;

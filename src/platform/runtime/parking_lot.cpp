@@ -41,6 +41,7 @@ struct ParkingLot::LeaveUnlessResumed {
 ParkingLot::ParkingLot() = default;
 ParkingLot::~ParkingLot() = default;
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<void> ParkingLot::park(std::unique_lock<std::mutex>& lock) {
     auto spot = std::make_shared<Spot>(co_await boost::asio::this_coro::executor);
     LeaveUnlessResumed leave{*this, *lock.mutex(), spots_.insert(spots_.end(), spot), *spot};

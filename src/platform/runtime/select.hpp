@@ -24,8 +24,10 @@ Task<std::size_t> race(Task<void> first, Task<void> second);
 /// `receive`), or the taken value is lost.
 /// Which one is started first, and so wins when both are ready, is drawn from `random`
 /// on every call, so that a busy side never starves the other.
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 template <typename A, typename B>
 Task<std::variant<A, B>> select(Task<A> a, Task<B> b, crypto::SeededRandom& random) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     static_assert(!std::is_void_v<A> && !std::is_void_v<B>, "each side of a select yields a value");
     std::optional<A> from_a;
     std::optional<B> from_b;

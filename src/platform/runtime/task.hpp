@@ -24,6 +24,7 @@ namespace task_detail {
 
 /// Runs `task` and keeps its value in `out`, for functions that take a `Task<void>` so that
 /// their bodies stay out of headers.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 template <typename T> Task<void> store_result(Task<T> task, std::optional<T>& out) {
     out.emplace(co_await std::move(task));
 }

@@ -4,6 +4,7 @@
 #include "platform/runtime/oneshot.hpp"
 
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -17,10 +18,12 @@ using Answer = Future<int, std::string>;
 
 TEST(FacadeFuture, TheBodyRunsFromTheFirstPollAndItsEndAsksForAnother) {
     auto ran = std::make_shared<std::atomic<bool>>(false);
-    auto future = future_of<int, std::string>([ran]() -> Task<Answer::Outcome> {
-        *ran = true;
-        co_return 42;
-    });
+    auto future = future_of<int, std::string>(std::bind_front(
+        [](std::shared_ptr<std::atomic<bool>> ran) -> Task<Answer::Outcome> {
+            *ran = true;
+            co_return 42;
+        },
+        ran));
     EXPECT_FALSE(*ran);
     EXPECT_EQ(poll_once(future), PollOutcome::PollAgain);
     EXPECT_TRUE(*ran);
@@ -30,10 +33,12 @@ TEST(FacadeFuture, TheBodyRunsFromTheFirstPollAndItsEndAsksForAnother) {
 
 TEST(FacadeFuture, ACancelledFutureIsReadyAtOnceAndRunsNoBody) {
     auto ran = std::make_shared<std::atomic<bool>>(false);
-    auto future = future_of<int, std::string>([ran]() -> Task<Answer::Outcome> {
-        *ran = true;
-        co_return 1;
-    });
+    auto future = future_of<int, std::string>(std::bind_front(
+        [](std::shared_ptr<std::atomic<bool>> ran) -> Task<Answer::Outcome> {
+            *ran = true;
+            co_return 1;
+        },
+        ran));
     future.cancel();
     bool ready = false;
     future.poll([&](PollOutcome outcome) { ready = outcome == PollOutcome::Ready; });
@@ -47,14 +52,16 @@ TEST(FacadeFuture, CancellingAWaitingBodyAnswersTheKeptContinuationAndDropsTheBo
     auto receiver = std::make_shared<decltype(waited_for)>(std::move(waited_for));
     auto dropped = std::make_shared<std::promise<void>>();
     auto body_gone = dropped->get_future();
-    auto future = future_of<int, std::string>([receiver, dropped]() -> Task<Answer::Outcome> {
-        struct Witness {
-            std::shared_ptr<std::promise<void>> dropped;
-            ~Witness() { dropped->set_value(); }
-        } witness{dropped};
-        auto value = co_await receiver->receive();
-        co_return value ? *value : -1;
-    });
+    auto future = future_of<int, std::string>(std::bind_front(
+        [](decltype(receiver) receiver, decltype(dropped) dropped) -> Task<Answer::Outcome> {
+            struct Witness {
+                std::shared_ptr<std::promise<void>> dropped;
+                ~Witness() { dropped->set_value(); }
+            } witness{dropped};
+            auto value = co_await receiver->receive();
+            co_return value ? *value : -1;
+        },
+        receiver, dropped));
     auto answered = std::make_shared<std::promise<PollOutcome>>();
     future.poll([answered](PollOutcome outcome) { answered->set_value(outcome); });
     future.cancel();

@@ -76,8 +76,10 @@ TEST(Network, ABootstrapNodeTheBookCannotStoreEndsTheStart) {
 }
 
 /// The first record of `node_id` that holds the node's own signed addresses.
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<std::optional<addrs::NodeInfo>> signed_record(const net::AddressBook& book,
                                                    const core::VerifyingKey& node_id) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     auto subscription = co_await book.watch_node_info(node_id, false);
     if (!subscription)
         co_return std::nullopt;

@@ -54,6 +54,22 @@ TEST_F(TransactionTest, PoolReadsSeeOnlyCommittedWrites) {
     EXPECT_TRUE(stored(operation));
 }
 
+// Reads the log's height and writes the operation after it, in one transaction.
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+platform::runtime::Task<StoreResult<void>>
+write_after_latest(SqliteStore& store, const test_support::LogWriter& log,
+                   const std::vector<core::Operation>& operations, std::atomic<std::size_t>& next) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
+    co_return co_await store.transaction([&](Transaction& tx) -> StoreResult<void> {
+        auto latest = tx.latest_operation(log.author().verifying_key(), log.log_id());
+        if (!latest)
+            return std::unexpected(latest.error());
+        const std::size_t index = *latest ? (*latest)->header.seq_num + 1 : 0;
+        ++next;
+        return tx.insert_operation(operations[index]);
+    });
+}
+
 TEST_F(TransactionTest, TransactionsRunOneAtATime) {
     // Ten tasks on two loops each read the height and write the next operation; if two ever
     // overlapped, both would write the same sequence number and one would be missing.
@@ -61,16 +77,7 @@ TEST_F(TransactionTest, TransactionsRunOneAtATime) {
     for (int i = 0; i < 10; ++i)
         operations.push_back(log.next());
     std::atomic<std::size_t> next{0};
-    auto write_next = [&]() -> platform::runtime::Task<StoreResult<void>> {
-        co_return co_await store.transaction([&](Transaction& tx) -> StoreResult<void> {
-            auto latest = tx.latest_operation(log.author().verifying_key(), log.log_id());
-            if (!latest)
-                return std::unexpected(latest.error());
-            const std::size_t index = *latest ? (*latest)->header.seq_num + 1 : 0;
-            ++next;
-            return tx.insert_operation(operations[index]);
-        });
-    };
+    auto write_next = [&] { return write_after_latest(store, log, operations, next); };
     platform::runtime::ActorSpawner other_loop;
     auto other = std::async(std::launch::async, [&] {
         for (int i = 0; i < 5; ++i)

@@ -39,7 +39,12 @@ TEST(SeededRandom, UniformStaysInItsRangeAndReachesBothEnds) {
     }
     EXPECT_EQ(seen.size(), 6u);
     EXPECT_EQ(random.uniform(7, 7), 7u);
-    (void)random.uniform(0, UINT64_MAX); // the whole range needs no rejection
+
+    // The whole range needs no rejection: it is the key stream itself.
+    SeededRandom whole(ByteArray<32>{});
+    SeededRandom stream(ByteArray<32>{});
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(whole.uniform(0, UINT64_MAX), stream.next_u64());
 }
 
 TEST(SeededRandom, BernoulliAndChoice) {

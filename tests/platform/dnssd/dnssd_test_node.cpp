@@ -62,6 +62,34 @@ ServiceData service_data(const std::string& addresses, const std::string& user_d
     return ServiceData{parse_addresses(addresses), std::move(relay), user_data};
 }
 
+// The service is used and dropped on its loop only: these run there, and `main` awaits each.
+
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+Task<bool> start_printing(InstanceKey key, ServiceData data, std::optional<DnssdService>& service,
+                          std::optional<platform::runtime::TaskHandle>& printer) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
+    const auto executor = co_await boost::asio::this_coro::executor;
+    auto made = DnssdService::start(executor, ServiceSettings{"corvanev1", true, key});
+    if (!made)
+        co_return false;
+    service.emplace(std::move(*made));
+    printer.emplace(
+        platform::runtime::TaskHandle::spawn(executor, print_events(service->subscribe())));
+    co_return service->publish(std::move(data)).has_value();
+}
+
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+Task<void> publish(DnssdService& service, ServiceData data) {
+    (void)service.publish(std::move(data));
+    co_return;
+}
+
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+Task<void> stop(std::optional<DnssdService>& service) {
+    service.reset();
+    co_return;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -76,16 +104,8 @@ int main(int argc, char** argv) {
     platform::runtime::ActorSpawner loop;
     std::optional<DnssdService> service;
     std::optional<platform::runtime::TaskHandle> printer;
-    const bool started = loop.block_on([&]() -> Task<bool> {
-        auto made = DnssdService::start(co_await boost::asio::this_coro::executor,
-                                        ServiceSettings{"corvanev1", true, key});
-        if (!made)
-            co_return false;
-        service.emplace(std::move(*made));
-        printer.emplace(platform::runtime::TaskHandle::spawn(loop.executor(),
-                                                             print_events(service->subscribe())));
-        co_return service->publish(service_data(argv[2], argv[3], relay)).has_value();
-    }());
+    const bool started =
+        loop.block_on(start_printing(key, service_data(argv[2], argv[3], relay), service, printer));
     if (!started) {
         std::fputs("the service did not start\n", stderr);
         return 1;
@@ -100,15 +120,9 @@ int main(int argc, char** argv) {
         if (command == "quit")
             break;
         if (command == "publish") {
-            loop.block_on([&]() -> Task<void> {
-                (void)service->publish(service_data(addresses, user_data, relay));
-                co_return;
-            }());
+            loop.block_on(publish(*service, service_data(addresses, user_data, relay)));
         }
     }
-    loop.block_on([&]() -> Task<void> {
-        service.reset();
-        co_return;
-    }());
+    loop.block_on(stop(service));
     return 0;
 }

@@ -37,12 +37,12 @@ TEST(DnssdService, RefusesAnInvalidServiceName) {
     platform::runtime::ActorSpawner loop;
     for (const char* name :
          {"", "-corvane", "corvane-", "cor--vane", "1234", "a.b", "sixteen-letters0"}) {
-        const bool refused = loop.block_on([&]() -> Task<bool> {
+        const bool refused = loop.block_on([](std::string name) -> Task<bool> {
             auto service = DnssdService::start(co_await boost::asio::this_coro::executor,
                                                ServiceSettings{name, true, key_from_seed(1)});
             co_return !service && service.error().message() ==
                                       fmt::format("invalid DNS-SD service name \"{}\"", name);
-        }());
+        }(name));
         EXPECT_TRUE(refused) << name;
     }
 }

@@ -14,26 +14,30 @@ namespace {
 using namespace testing;
 using namespace boost::asio::experimental::awaitable_operators;
 
+// Sends `message` on a new stream and reads what comes back. Connections are handles: each
+// coroutine keeps its own copy.
+runtime::Task<Bytes> ask(Connection from, Bytes message) {
+    auto stream = co_await from.open_bi();
+    if (!stream)
+        co_return Bytes{};
+    (void)co_await write_all(stream->send, message);
+    (void)co_await stream->send.finish();
+    co_return (co_await read_to_end(stream->recv)).value_or(Bytes{});
+}
+
+runtime::Task<void> echo(Connection to) {
+    auto stream = co_await to.accept_bi();
+    if (!stream)
+        co_return;
+    auto got = co_await read_to_end(stream->recv);
+    (void)co_await write_all(stream->send, got.value_or(Bytes{}));
+    (void)co_await stream->send.finish();
+}
+
 // Exchanges one small message on a new stream; true when it came back whole.
-runtime::Task<bool> exchange(Connection& from, Connection& to) {
+runtime::Task<bool> exchange(Connection from, Connection to) {
     const Bytes message{1, 2, 3, 4, 5};
-    auto asking = [&]() -> runtime::Task<Bytes> {
-        auto stream = co_await from.open_bi();
-        if (!stream)
-            co_return Bytes{};
-        (void)co_await write_all(stream->send, message);
-        (void)co_await stream->send.finish();
-        co_return (co_await read_to_end(stream->recv)).value_or(Bytes{});
-    };
-    auto echoing = [&]() -> runtime::Task<void> {
-        auto stream = co_await to.accept_bi();
-        if (!stream)
-            co_return;
-        auto got = co_await read_to_end(stream->recv);
-        (void)co_await write_all(stream->send, got.value_or(Bytes{}));
-        (void)co_await stream->send.finish();
-    };
-    co_return co_await (asking() && echoing()) == message;
+    co_return co_await (ask(std::move(from), message) && echo(std::move(to))) == message;
 }
 
 TEST(Endpoint, ReplacedProtocolsApplyToLaterHandshakesOnly) {
@@ -42,7 +46,9 @@ TEST(Endpoint, ReplacedProtocolsApplyToLaterHandshakesOnly) {
     auto server = bind_or_fail(loopback_options({old_protocol}));
     auto client = bind_or_fail(loopback_options());
     runtime::EventLoop loop;
-    loop.block_on([&]() -> runtime::Task<void> {
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+    loop.block_on([](Endpoint& server, Endpoint& client, Alpn old_protocol,
+                     Alpn new_protocol) -> runtime::Task<void> {
         auto [accepted, connected] = co_await connect_pair(server, client, old_protocol);
         EXPECT_TRUE(accepted && connected);
         if (!accepted || !connected)
@@ -54,7 +60,16 @@ TEST(Endpoint, ReplacedProtocolsApplyToLaterHandshakesOnly) {
         auto [again, renewed] = co_await connect_pair(server, client, new_protocol);
         EXPECT_TRUE(again && renewed);
         EXPECT_EQ(renewed->alpn(), new_protocol);
-    }());
+    }(server, client, old_protocol, new_protocol));
+}
+
+// The protocol an incoming connection asks for, read before its handshake ends.
+runtime::Task<Result<Alpn, ConnectionError>> accept_reading_alpn(Endpoint server) {
+    auto incoming = co_await server.accept();
+    auto connecting = std::move(*incoming).accept();
+    auto alpn = co_await connecting->alpn();
+    EXPECT_TRUE(co_await connecting->established());
+    co_return alpn;
 }
 
 TEST(Endpoint, AnAcceptingSideReadsTheProtocolBeforeTheHandshakeEnds) {
@@ -62,19 +77,15 @@ TEST(Endpoint, AnAcceptingSideReadsTheProtocolBeforeTheHandshakeEnds) {
     auto server = bind_or_fail(loopback_options({alpn_of(4), protocol}));
     auto client = bind_or_fail(loopback_options());
     runtime::EventLoop loop;
-    const auto chosen = loop.block_on([&]() -> runtime::Task<Result<Alpn, ConnectionError>> {
-        auto accepting = [&]() -> runtime::Task<Result<Alpn, ConnectionError>> {
-            auto incoming = co_await server.accept();
-            auto connecting = std::move(*incoming).accept();
-            auto alpn = co_await connecting->alpn();
-            EXPECT_TRUE(co_await connecting->established());
+    const auto chosen =
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+        loop.block_on([](Endpoint& server, Endpoint& client,
+                         Alpn protocol) -> runtime::Task<Result<Alpn, ConnectionError>> {
+            auto [alpn, connected] = co_await (accept_reading_alpn(server) &&
+                                               connect_one(client, server.address(), protocol));
+            EXPECT_TRUE(connected);
             co_return alpn;
-        };
-        auto [alpn, connected] =
-            co_await (accepting() && connect_one(client, server.address(), protocol));
-        EXPECT_TRUE(connected);
-        co_return alpn;
-    }());
+        }(server, client, protocol));
     ASSERT_TRUE(chosen) << chosen.error().message();
     EXPECT_EQ(*chosen, protocol);
 }
@@ -89,15 +100,17 @@ TEST(Endpoint, ConnectionSettingsReplaceTheEndpointsKeepAlive) {
     TransportConfig short_lived;
     short_lived.max_idle_timeout = std::chrono::milliseconds(300);
     runtime::EventLoop loop;
-    auto [server_end, client_end] =
-        loop.block_on([&]() -> runtime::Task<std::tuple<ConnectionError, ConnectionError>> {
+    auto [server_end, client_end] = loop.block_on(
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+        [](Endpoint& server, Endpoint& client, TransportConfig short_lived)
+            -> runtime::Task<std::tuple<ConnectionError, ConnectionError>> {
             auto [accepted, connected] =
                 co_await connect_pair(server, client, alpn_of(1), short_lived);
             if (!accepted || !connected)
                 co_return std::tuple<ConnectionError, ConnectionError>{
                     connection_error::EndpointClosed{}, connection_error::EndpointClosed{}};
             co_return co_await (accepted->closed() && connected->closed());
-        }());
+        }(server, client, short_lived));
     EXPECT_TRUE(client_end.is<connection_error::TimedOut>()) << client_end.debug();
     EXPECT_TRUE(server_end.is<connection_error::TimedOut>()) << server_end.debug();
 }
@@ -149,6 +162,14 @@ private:
     std::vector<OwnAddresses> published_;
 };
 
+runtime::Task<Result<Connection, ConnectionError>>
+connect_by_id(Endpoint client, addressing::EndpointId to, Alpn alpn) {
+    auto started = co_await client.connect(to, alpn);
+    if (!started)
+        co_return std::unexpected(connection_error::EndpointClosed{});
+    co_return co_await started->established();
+}
+
 TEST(Endpoint, ConnectingByIdTakesTheFirstUsableAnswerAboutThatId) {
     auto server = bind_or_fail(loopback_options({alpn_of(1)}));
     auto stranger = server.address();
@@ -161,15 +182,8 @@ TEST(Endpoint, ConnectingByIdTakesTheFirstUsableAnswerAboutThatId) {
         LookupItem{server.address(), "test"}});
     auto client = bind_or_fail(std::move(options));
     runtime::EventLoop loop;
-    auto [accepted, connected] = loop.block_on([&]() -> runtime::Task<ConnectionPair> {
-        auto connecting = [&]() -> runtime::Task<Result<Connection, ConnectionError>> {
-            auto started = co_await client.connect(server.id(), alpn_of(1));
-            if (!started)
-                co_return std::unexpected(connection_error::EndpointClosed{});
-            co_return co_await started->established();
-        };
-        co_return co_await (accept_one(server) && connecting());
-    }());
+    auto [accepted, connected] =
+        loop.block_on(accept_one(server) && connect_by_id(client, server.id(), alpn_of(1)));
     ASSERT_TRUE(connected) << connected.error().message();
     EXPECT_EQ(connected->remote_id(), server.id());
 }

@@ -26,6 +26,21 @@ using test_support::test_role;
 // Long enough for a loaded machine; the bound only keeps a broken run from hanging.
 constexpr std::chrono::milliseconds patience = 30s;
 
+// Connections are handles: each coroutine below keeps its own copies.
+runtime::Task<void> send_until_closed(Connection sender, Connection receiver, Bytes data) {
+    auto stream = co_await sender.open_bi();
+    EXPECT_TRUE(co_await write_all(stream->send, data));
+    EXPECT_TRUE(co_await stream->send.finish());
+    co_await receiver.closed();
+}
+
+runtime::Task<Bytes> receive_then_close(Connection receiver) {
+    auto stream = co_await receiver.accept_bi();
+    auto bytes = co_await read_to_end(stream->recv);
+    receiver.close(0, "received");
+    co_return bytes.value_or(Bytes{});
+}
+
 TEST(Namespace, TenMegabytesArriveWholeThroughOneFifthLoss) {
     if (!inside_namespace_with_loopback())
         return;
@@ -43,26 +58,17 @@ TEST(Namespace, TenMegabytesArriveWholeThroughOneFifthLoss) {
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<Byte>(i * 31 + i / 4093);
     runtime::EventLoop loop;
-    const auto received = loop.block_on([&]() -> runtime::Task<Bytes> {
-        auto [accepted, connected] = co_await connect_pair(server, client, alpn_of(1));
-        if (!accepted || !connected) {
-            ADD_FAILURE() << "no connection";
-            co_return Bytes{};
-        }
-        auto sending = [&]() -> runtime::Task<void> {
-            auto stream = co_await connected->open_bi();
-            EXPECT_TRUE(co_await write_all(stream->send, data));
-            EXPECT_TRUE(co_await stream->send.finish());
-            co_await accepted->closed();
-        };
-        auto receiving = [&]() -> runtime::Task<Bytes> {
-            auto stream = co_await accepted->accept_bi();
-            auto bytes = co_await read_to_end(stream->recv);
-            accepted->close(0, "received");
-            co_return bytes.value_or(Bytes{});
-        };
-        co_return co_await (sending() && receiving());
-    }());
+    const auto received =
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+        loop.block_on([](Endpoint& server, Endpoint& client, Bytes data) -> runtime::Task<Bytes> {
+            auto [accepted, connected] = co_await connect_pair(server, client, alpn_of(1));
+            if (!accepted || !connected) {
+                ADD_FAILURE() << "no connection";
+                co_return Bytes{};
+            }
+            co_return co_await (send_until_closed(*connected, *accepted, std::move(data)) &&
+                                receive_then_close(*accepted));
+        }(server, client, data));
     EXPECT_EQ(received.size(), data.size());
     EXPECT_TRUE(received == data);
     // The filter really dropped datagrams on the way.
@@ -119,8 +125,10 @@ TEST(Namespace, AddressesThatComeAndGoArePublished) {
 
 // A framed exchange of our own in the shape of a sync session: a greeting on the first stream,
 // then numbered messages both ways on a second, each frame a four-byte length and its bytes.
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 runtime::Task<Result<void, runtime::StreamError>> write_frame(runtime::SendStream& stream,
                                                               const std::string& text) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     const auto size = static_cast<std::uint32_t>(text.size());
     const Bytes header{Byte(size >> 24), Byte(size >> 16), Byte(size >> 8), Byte(size)};
     if (auto written = co_await write_all(stream, header); !written)
@@ -128,6 +136,7 @@ runtime::Task<Result<void, runtime::StreamError>> write_frame(runtime::SendStrea
     co_return co_await write_all(stream, as_bytes(text));
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 runtime::Task<std::optional<std::string>> read_frame(runtime::RecvStream& stream) {
     std::array<Byte, 4> header;
     std::size_t have = 0;
@@ -151,7 +160,7 @@ runtime::Task<std::optional<std::string>> read_frame(runtime::RecvStream& stream
 
 constexpr int framed_messages = 200;
 
-runtime::Task<bool> run_initiator(Connection& connection) {
+runtime::Task<bool> run_initiator(Connection connection) {
     auto greeting = co_await connection.open_bi();
     if (!greeting || !co_await write_frame(greeting->send, "hello"))
         co_return false;
@@ -169,7 +178,7 @@ runtime::Task<bool> run_initiator(Connection& connection) {
     co_return true;
 }
 
-runtime::Task<bool> run_acceptor(Connection& connection) {
+runtime::Task<bool> run_acceptor(Connection connection) {
     auto greeting = co_await connection.accept_bi();
     if (!greeting || co_await read_frame(greeting->recv) != "hello" ||
         !co_await write_frame(greeting->send, "welcome"))
@@ -196,10 +205,10 @@ void serve_on_the_other_side() {
     auto server = bind_or_fail(std::move(options));
     answer(fmt::format("{} {}", server.id().to_hex(), server.address().ip_addresses.begin()->port));
     runtime::EventLoop loop;
-    EXPECT_TRUE(loop.block_on([&]() -> runtime::Task<bool> {
+    EXPECT_TRUE(loop.block_on([](Endpoint server) -> runtime::Task<bool> {
         auto connection = co_await accept_one(server);
         co_return connection&& co_await run_acceptor(*connection);
-    }()));
+    }(server)));
 }
 
 // The test's own side: runs the initiating side against the other.
@@ -221,11 +230,11 @@ void initiate_from_own_side() {
     const addressing::EndpointAddress server{
         *id, {}, {{boost::asio::ip::make_address(other_address), std::uint16_t(port)}}, {}};
     runtime::EventLoop loop;
-    EXPECT_TRUE(loop.block_on([&]() -> runtime::Task<bool> {
+    EXPECT_TRUE(loop.block_on([](Endpoint client, addressing::EndpointAddress server,
+                                 addressing::EndpointId id) -> runtime::Task<bool> {
         auto connection = co_await connect_one(client, server, session_protocol);
-        co_return connection &&
-            connection->remote_id() == *id&& co_await run_initiator(*connection);
-    }()));
+        co_return connection && connection->remote_id() == id&& co_await run_initiator(*connection);
+    }(client, server, *id)));
     EXPECT_TRUE(acceptor.succeeded(patience));
 }
 

@@ -32,16 +32,17 @@ TEST(Handshake, AClientThatOffersNoProtocolIsRefused) {
         (void)std::move(reply).send(client->connect(server.address(), {}, TransportConfig{}));
     });
     runtime::EventLoop loop;
-    auto why = loop.block_on([&]() -> runtime::Task<std::optional<ConnectionError>> {
-        auto started = co_await receiver.receive();
-        if (!started || !*started)
-            co_return std::nullopt;
-        auto& core = ***started;
-        std::unique_lock lock(core.mutex);
-        while (core.phase != ConnectionCore::Phase::Closed)
-            co_await core.changes.park(lock);
-        co_return core.error;
-    }());
+    auto why = loop.block_on(
+        [](decltype(receiver) receiver) -> runtime::Task<std::optional<ConnectionError>> {
+            auto started = co_await receiver.receive();
+            if (!started || !*started)
+                co_return std::nullopt;
+            auto& core = ***started;
+            std::unique_lock lock(core.mutex);
+            while (core.phase != ConnectionCore::Phase::Closed)
+                co_await core.changes.park(lock);
+            co_return core.error;
+        }(std::move(receiver)));
     ASSERT_TRUE(why);
     EXPECT_TRUE(why->is<connection_error::HandshakeFailed>()) << why->debug();
     // TLS alert 120, no_application_protocol: refused while reading the client's hello.

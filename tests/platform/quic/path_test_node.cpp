@@ -133,6 +133,18 @@ runtime::Task<void> wait_direct(Connection connection) {
     say("{}", direct && *direct ? "direct" : "not-direct");
 }
 
+// Drops the node's tasks and its connection on the loop's thread, then closes the endpoint.
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+runtime::Task<void> shut_down(std::vector<runtime::TaskHandle>& waits,
+                              std::optional<runtime::TaskHandle>& serving,
+                              std::optional<Connection>& connection, Endpoint endpoint) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
+    waits.clear();
+    serving.reset();
+    connection.reset();
+    co_await endpoint.close();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -179,11 +191,6 @@ int main(int argc, char** argv) {
             say("unknown {}", line);
         }
     }
-    loop.block_on([&]() -> runtime::Task<void> {
-        waits.clear();
-        serving.reset();
-        connection.reset();
-        co_await endpoint->close();
-    }());
+    loop.block_on(shut_down(waits, serving, connection, *endpoint));
     return 0;
 }

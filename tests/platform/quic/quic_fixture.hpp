@@ -44,8 +44,10 @@ inline Endpoint bind_or_fail(EndpointOptions options) {
 using runtime::read_to_end;
 using runtime::write_all;
 
+// Endpoints are handles: the coroutines below keep their own copies, and may outlive the caller's.
+
 /// Accepts the next incoming connection and completes its handshake.
-inline runtime::Task<Result<Connection, ConnectionError>> accept_one(Endpoint& endpoint) {
+inline runtime::Task<Result<Connection, ConnectionError>> accept_one(Endpoint endpoint) {
     auto incoming = co_await endpoint.accept();
     if (!incoming)
         co_return std::unexpected(connection_error::EndpointClosed{});
@@ -57,9 +59,9 @@ inline runtime::Task<Result<Connection, ConnectionError>> accept_one(Endpoint& e
 
 /// Connects to `to` and completes the handshake; a failure to start counts as a test failure.
 inline runtime::Task<Result<Connection, ConnectionError>>
-connect_one(Endpoint& from, const addressing::EndpointAddress& to, const Alpn& alpn,
+connect_one(Endpoint from, addressing::EndpointAddress to, Alpn alpn,
             std::optional<TransportConfig> config = std::nullopt) {
-    auto connecting = co_await from.connect(to, alpn, config);
+    auto connecting = co_await from.connect(std::move(to), alpn, config);
     if (!connecting) {
         ADD_FAILURE() << connecting.error().message();
         co_return std::unexpected(connection_error::EndpointClosed{});
@@ -72,8 +74,7 @@ using ConnectionPair =
     std::tuple<Result<Connection, ConnectionError>, Result<Connection, ConnectionError>>;
 
 /// Connects `client` to `server` under `alpn` while `server` accepts.
-inline runtime::Task<ConnectionPair> connect_pair(Endpoint& server, Endpoint& client,
-                                                  const Alpn& alpn,
+inline runtime::Task<ConnectionPair> connect_pair(Endpoint server, Endpoint client, Alpn alpn,
                                                   std::optional<TransportConfig> config = {}) {
     using namespace boost::asio::experimental::awaitable_operators;
     co_return co_await (accept_one(server) &&

@@ -56,29 +56,27 @@ EndpointOptions relayed_options(const std::string& url, std::shared_ptr<AddressL
     return options;
 }
 
-runtime::Task<bool> round_trip(Connection& from, Connection& to, std::size_t size) {
-    Bytes data(size, 0x5a);
-    auto sending = [&]() -> runtime::Task<bool> {
-        auto stream = co_await from.open_bi();
-        co_return stream&& co_await write_all(stream->send, data) && co_await stream->send.finish();
-    };
-    auto receiving = [&]() -> runtime::Task<bool> {
-        auto stream = co_await to.accept_bi();
-        co_return stream&& co_await read_to_end(stream->recv) == data;
-    };
-    const auto [sent, received] = co_await (sending() && receiving());
-    co_return sent&& received;
+// Connections are handles: each coroutine below keeps its own copy.
+runtime::Task<bool> send_all_of(Connection from, Bytes data) {
+    auto stream = co_await from.open_bi();
+    co_return stream&& co_await write_all(stream->send, data) && co_await stream->send.finish();
 }
 
-// Accepts on `server` while `connecting` completes its handshake. An endpoint is a handle: the
-// frame holds a copy of its own.
-runtime::Task<ConnectionPair> accept_while(Endpoint server, Connecting connecting) {
-    co_return co_await (accept_one(server) && connecting.established());
+runtime::Task<bool> receive_exactly(Connection to, Bytes data) {
+    auto stream = co_await to.accept_bi();
+    co_return stream&& co_await read_to_end(stream->recv) == data;
 }
 
 // Whether both ends of a connection come to run over a direct path.
 runtime::Task<bool> both_direct(Connection one, Connection other) {
     co_return co_await one.reaches_direct_path() && co_await other.reaches_direct_path();
+}
+
+runtime::Task<bool> round_trip(Connection from, Connection to, std::size_t size) {
+    const Bytes data(size, 0x5a);
+    const auto [sent, received] =
+        co_await (send_all_of(std::move(from), data) && receive_exactly(std::move(to), data));
+    co_return sent&& received;
 }
 
 TEST(Relay, APeerKnownByIdAndRelayIsReachedThroughItThenDirectlyWithoutIt) {
@@ -92,9 +90,8 @@ TEST(Relay, APeerKnownByIdAndRelayIsReachedThroughItThenDirectlyWithoutIt) {
 
     runtime::EventLoop loop;
     const addressing::EndpointAddress by_relay{server.id(), {relay.url()}, {}, {}};
-    auto [accepted, connected] = loop.block_on([&]() -> runtime::Task<ConnectionPair> {
-        co_return co_await (accept_one(server) && connect_one(client, by_relay, alpn_of(1)));
-    }());
+    auto [accepted, connected] =
+        loop.block_on(accept_one(server) && connect_one(client, by_relay, alpn_of(1)));
     ASSERT_TRUE(accepted) << accepted.error().message();
     ASSERT_TRUE(connected) << connected.error().message();
     EXPECT_TRUE(loop.block_on(round_trip(*connected, *accepted, 50'000)));
@@ -128,7 +125,7 @@ TEST(Relay, APeersRelayIsMatchedToTheMapAsAUrlNotAsText) {
         const addressing::EndpointAddress by_relay{server.id(), {peer_url}, {}, {}};
         auto connecting = loop.block_on(client.connect(by_relay, alpn_of(1)));
         ASSERT_TRUE(connecting) << connecting.error().message();
-        auto [accepted, connected] = loop.block_on(accept_while(server, *connecting));
+        auto [accepted, connected] = loop.block_on(accept_one(server) && connecting->established());
         ASSERT_TRUE(accepted) << accepted.error().message();
         EXPECT_TRUE(connected) << connected.error().message();
     }
@@ -141,9 +138,8 @@ TEST(Relay, APeerWithDirectAddressesIsNotKeptWaitingForARelayThatIsDown) {
     auto address = server.address();
     address.relay_urls.insert(nobody);
     runtime::EventLoop loop;
-    auto [accepted, connected] = loop.block_on([&]() -> runtime::Task<ConnectionPair> {
-        co_return co_await (accept_one(server) && connect_one(client, address, alpn_of(1)));
-    }());
+    auto [accepted, connected] =
+        loop.block_on(accept_one(server) && connect_one(client, address, alpn_of(1)));
     ASSERT_TRUE(connected) << connected.error().message();
     EXPECT_TRUE(connected->on_direct_path());
 }

@@ -39,6 +39,7 @@ public:
 
     explicit Recorder(std::string first = {}) : first_(std::move(first)) {}
 
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     Task<ActorResult> start(ActorContext<Recorder>& context) {
         if (!first_.empty())
             (void)context.self().send(Note{first_});
@@ -90,6 +91,7 @@ public:
     Worker(std::shared_ptr<Trace> trace, bool stop_step_fails = false, bool start_fails = false)
         : trace_(std::move(trace)), stop_step_fails_(stop_step_fails), start_fails_(start_fails) {}
 
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     Task<ActorResult> start(ActorContext<Worker>&) {
         if (start_fails_)
             co_return std::unexpected(TestError(Refused{"start"}));
@@ -112,10 +114,12 @@ public:
         throw std::out_of_range("index 3");
         co_return ActorResult{};
     }
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     Task<ActorResult> handle(StopSelf request, ActorContext<Worker>& context) {
         context.stop(request.reason);
         co_return ActorResult{};
     }
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     Task<ActorResult> stop(ActorContext<Worker>&) {
         trace_->stop_step_ran = true;
         if (stop_step_fails_)
@@ -164,6 +168,7 @@ public:
 
     explicit Supervisor(Loop& children_loop) : children_loop_(children_loop) {}
 
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     Task<ActorResult> handle(SpawnWorker request, ActorContext<Supervisor>& context) {
         (void)std::move(request.reply)
             .send(co_await spawn<Worker>(children_loop_, context.as_parent(), request.trace,
@@ -175,6 +180,7 @@ public:
         answer_if_ready();
         co_return ActorResult{};
     }
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     Task<ActorResult> on_supervision(SupervisionEvent event, ActorContext<Supervisor>&) {
         events_.push_back(describe(event));
         answer_if_ready();
@@ -258,6 +264,7 @@ TEST_F(ActorTest, ACallPendingWhenTheActorStopsFails) {
     auto recorder = run(spawn<Recorder>(loop, Parent::none())).value();
     std::optional<Result<int, CallError>> answer;
     auto caller =
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): run to its end
         TaskHandle::spawn(loop.executor(), [](ActorRef<Recorder> asked, auto& out) -> Task<void> {
             out.emplace(co_await asked.call(Recorder::KeepReply{}));
         }(recorder, answer));
@@ -342,6 +349,7 @@ public:
     using Message = std::variant<std::monostate>;
     FailsAfterAChild(Loop& loop, std::shared_ptr<Trace> trace)
         : loop_(loop), trace_(std::move(trace)) {}
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     Task<ActorResult> start(ActorContext<FailsAfterAChild>& context) {
         auto child = co_await spawn<Worker>(loop_, context.as_parent(), trace_, false, false);
         EXPECT_TRUE(child.has_value());
@@ -402,6 +410,7 @@ TEST_F(ActorTest, SendAfterDeliversLater) {
         struct Ping {};
         using Message = std::variant<Ping>;
         explicit Timed(OneshotSender<int> pinged) : pinged_(std::move(pinged)) {}
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
         Task<ActorResult> start(ActorContext<Timed>& context) {
             context.send_after(1ms, Ping{});
             co_return ActorResult{};

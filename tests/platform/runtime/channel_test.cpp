@@ -27,6 +27,7 @@ protected:
 TEST_F(ChannelTest, BoundedQueueSendWaitsWhileFull) {
     auto [sender, receiver] = make_bounded_queue<int>(2);
     int sent = 0;
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): run to its end
     auto producer = start([](QueueSender<int> to, int& count) -> Task<void> {
         for (int i = 1; i <= 3; ++i) {
             EXPECT_TRUE(co_await to.send(i));
@@ -47,6 +48,7 @@ TEST_F(ChannelTest, BoundedQueueDrainsAfterCloseAndHandsLateValuesBack) {
     ASSERT_TRUE(run(sender.send("a")));
     ASSERT_TRUE(run(sender.send("b")));
     std::optional<Result<void, std::string>> blocked;
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): run to its end
     auto waiting = start([](QueueSender<std::string> to, auto& out) -> Task<void> {
         out.emplace(co_await to.send("c"));
     }(sender, blocked));
@@ -74,7 +76,9 @@ TEST_F(ChannelTest, BoundedQueueClosesWithItsLastSenderOrItsReceiver) {
     EXPECT_EQ(run(receiver.receive()), std::nullopt);
 
     auto [second_sender, second_receiver] = make_bounded_queue<int>(4);
-    { auto dropped = std::move(second_receiver); }
+    {
+        auto dropped = std::move(second_receiver);
+    }
     EXPECT_EQ(run(second_sender.send(5)).error(), 5);
 }
 
@@ -104,6 +108,7 @@ TEST_F(ChannelTest, WaitersOfADestroyedLoopLeaveAndPassTheirWakesOn) {
     auto [sender, receiver] = make_bounded_queue<int>(1);
     ASSERT_TRUE(run(sender.send(0)));
     auto send = [](QueueSender<int> to, int value) -> Task<void> { (void)co_await to.send(value); };
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     auto watch = [](WatchReceiver<int> watching, bool& seen) -> Task<void> {
         seen = (co_await watching.changed()).has_value();
     };
@@ -152,13 +157,17 @@ TEST_F(ChannelTest, BoundedQueueBetweenThreadsKeepsOrder) {
 
 TEST_F(ChannelTest, OneshotReportsADroppedSenderAndHandsBackAnUnwantedValue) {
     auto [sender, receiver] = make_oneshot<int>();
-    { auto dropped = std::move(sender); }
+    {
+        auto dropped = std::move(sender);
+    }
     const auto received = run(receiver.receive());
     ASSERT_FALSE(received);
     EXPECT_EQ(received.error().message(), "the sender was dropped without sending");
 
     auto [second_sender, second_receiver] = make_oneshot<int>();
-    { auto dropped = std::move(second_receiver); }
+    {
+        auto dropped = std::move(second_receiver);
+    }
     EXPECT_FALSE(second_sender.receiver_alive());
     EXPECT_EQ(std::move(second_sender).send(9).error(), 9);
 }
@@ -186,9 +195,15 @@ TEST_F(ChannelTest, BroadcastReceiversStartAtTheCurrentEndAndAreCounted) {
     EXPECT_EQ(run(from_sender.receive()), 2);
     EXPECT_EQ(run(from_receiver.receive()), 2);
 
-    { auto gone = std::move(first); }
-    { auto gone = std::move(from_sender); }
-    { auto gone = std::move(from_receiver); }
+    {
+        auto gone = std::move(first);
+    }
+    {
+        auto gone = std::move(from_sender);
+    }
+    {
+        auto gone = std::move(from_receiver);
+    }
     EXPECT_EQ(sender.receiver_count(), 0u);
     EXPECT_EQ(sender.send(3).error(), 3);
 }
@@ -196,7 +211,9 @@ TEST_F(ChannelTest, BroadcastReceiversStartAtTheCurrentEndAndAreCounted) {
 TEST_F(ChannelTest, BroadcastEndsAfterItsLastSenderOnceRead) {
     auto [sender, receiver] = make_broadcast<int>(4);
     ASSERT_TRUE(sender.send(1));
-    { auto gone = std::move(sender); }
+    {
+        auto gone = std::move(sender);
+    }
     EXPECT_EQ(run(receiver.receive()), 1);
     const auto end = run(receiver.receive());
     ASSERT_FALSE(end);
@@ -207,6 +224,7 @@ TEST_F(ChannelTest, WatchWakesOnChangeAndEndsWithItsSender) {
     auto [sender, receiver] = make_watch<int>(1);
     EXPECT_EQ(receiver.current(), 1);
     bool changed = false;
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): run to its end
     auto watcher = start([](WatchReceiver<int> watched, bool& seen) -> Task<void> {
         seen = (co_await watched.changed()).has_value();
     }(receiver, changed));
@@ -219,7 +237,9 @@ TEST_F(ChannelTest, WatchWakesOnChangeAndEndsWithItsSender) {
     EXPECT_EQ(receiver.current(), 3);
 
     auto late = sender.subscribe();
-    { auto gone = std::move(sender); }
+    {
+        auto gone = std::move(sender);
+    }
     EXPECT_FALSE(run(late.changed()));
     EXPECT_EQ(late.current(), 3);
 }

@@ -22,12 +22,14 @@ protected:
 };
 
 // Each takes the lock, notes that it holds it, and keeps it until `release` fires.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): run to its end
 Task<void> hold_read(RwLock<int> lock, std::vector<std::string>& order, std::string name,
                      OneshotReceiver<int> release) {
     auto guard = co_await lock.read();
     order.push_back(name);
     (void)co_await release.receive();
 }
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): run to its end
 Task<void> hold_write(RwLock<int> lock, std::vector<std::string>& order, std::string name,
                       OneshotReceiver<int> release) {
     auto guard = co_await lock.write();
@@ -73,13 +75,20 @@ TEST_F(LockTest, ACancelledRequestLeavesTheLine) {
     EXPECT_EQ(order, (std::vector<std::string>{"r1", "r2"}));
 }
 
+// Takes `count` permits, notes that it holds them, and keeps them until `release` fires.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): run to its end
+Task<void> take_permits(Semaphore& semaphore, std::vector<std::string>& order, std::size_t count,
+                        std::string name, OneshotReceiver<int> release) {
+    auto permit = co_await semaphore.acquire(count);
+    order.push_back(name);
+    (void)co_await release.receive();
+}
+
 TEST_F(LockTest, SemaphoreServesRequestsInOrder) {
     Semaphore semaphore(2);
-    auto take = [&](std::size_t count, std::string name,
-                    OneshotReceiver<int> release) -> Task<void> {
-        auto permit = co_await semaphore.acquire(count);
-        order.push_back(name);
-        (void)co_await release.receive();
+    auto take = [this, &semaphore](std::size_t count, std::string name,
+                                   OneshotReceiver<int> release) {
+        return take_permits(semaphore, order, count, std::move(name), std::move(release));
     };
     auto [release_a, a_released] = make_oneshot<int>();
     auto [release_b, b_released] = make_oneshot<int>();

@@ -27,8 +27,10 @@ TEST(SelectInOrderTest, TheFirstSourceWinsWheneverBothAreReady) {
         ASSERT_TRUE(first_sender.try_send(i));
         ASSERT_TRUE(second_sender.try_send(10 + i));
     }
+    // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     auto order =
         loop.block_on([](QueueReceiver<int>& a, QueueReceiver<int>& b) -> Task<std::vector<int>> {
+            // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
             std::vector<int> taken;
             for (int i = 0; i < 6; ++i) {
                 auto ready = co_await select_in_order(a.ready(), b.ready());

@@ -34,6 +34,7 @@ TEST(Select, CancelsTheLoser) {
     EventLoop loop;
     crypto::SeededRandom random(ByteArray<32>{});
     auto [never, waits] = make_oneshot<int>();
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     auto waiting = [](OneshotReceiver<int>& receiver) -> Task<int> {
         co_return (co_await receiver.receive()).value_or(-1);
     };
@@ -49,6 +50,7 @@ TEST(TaskHandle, AbortEndsAWaitingTaskAndDroppingAborts) {
     EventLoop loop;
     auto [never, waits] = make_oneshot<int>();
     bool resumed = false;
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): run to its end
     auto body = [](OneshotReceiver<int>& receiver, bool& after) -> Task<void> {
         (void)co_await receiver.receive();
         after = true;

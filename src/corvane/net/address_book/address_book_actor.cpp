@@ -21,21 +21,27 @@ template <typename T, typename V> void answer(platform::runtime::Reply<T>& reply
 using Result = AddressBookActor::Result;
 template <typename T> using Task = platform::runtime::Task<T>;
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<BookResult<std::optional<addrs::NodeInfo>>>
 AddressBookActor::node_info(const core::VerifyingKey& node_id) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     co_return from_store(co_await store_.on_pool(
         [&](store::StoreConnection& connection) { return connection.select_node_info(node_id); }));
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<BookResult<std::set<core::Topic>>>
 AddressBookActor::node_topics(const core::VerifyingKey& node_id) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     co_return from_store(co_await store_.on_pool([&](store::StoreConnection& connection) {
         return connection.select_node_topics(node_id);
     }));
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<BookResult<std::set<core::VerifyingKey>>>
 AddressBookActor::nodes_of(const core::Topic& topic) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     auto infos = from_store(co_await store_.on_pool([&](store::StoreConnection& connection) {
         return connection.select_node_infos_by_topics(std::span(&topic, 1));
     }));
@@ -47,6 +53,7 @@ AddressBookActor::nodes_of(const core::Topic& topic) {
     co_return nodes;
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<BookResult<bool>> AddressBookActor::store_record(const addrs::NodeInfo& info) {
     co_return from_store(co_await store_.transaction(
         [&](store::Transaction& transaction) { return transaction.insert_node_info(info); }));
@@ -101,6 +108,7 @@ Task<Result> AddressBookActor::handle(InsertTransportInfo request) {
     co_return Result{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<void> AddressBookActor::update_node_topics(const core::VerifyingKey& node_id,
                                                 std::set<core::Topic> topics) {
     const std::vector<core::Topic> list(topics.begin(), topics.end());

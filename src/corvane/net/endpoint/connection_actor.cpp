@@ -38,6 +38,7 @@ platform::Result<Connection, ConnectionActorError> out_of_time() {
 
 } // namespace
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<ActorResult> ConnectionActor::start(Context& context) {
     if (auto posted = context.self().send(*std::move(args_)); !posted)
         co_return std::unexpected(platform::runtime::ActorError(posted.error().error()));
@@ -45,6 +46,7 @@ Task<ActorResult> ConnectionActor::start(Context& context) {
     co_return ActorResult{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<ActorResult> ConnectionActor::handle(Args args, Context& context) {
     auto attempt = std::visit(
         [&](auto& kind) -> Attempt {
@@ -61,8 +63,10 @@ Task<ActorResult> ConnectionActor::handle(Args args, Context& context) {
     co_return ActorResult{};
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 ConnectionActor::Attempt
 ConnectionActor::connect(Connect request, const std::function<void(ConnectionOutcome)>& report) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     const auto node_id = node_id_of(request.remote.id);
     auto bounded = co_await platform::runtime::with_timeout(
         dial(request.endpoint, request.remote, request.protocol, request.config), request.limit);
@@ -78,8 +82,10 @@ ConnectionActor::connect(Connect request, const std::function<void(ConnectionOut
     co_return std::unexpected(connection_actor_error::ConnectionAttemptFailed{std::move(text)});
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 ConnectionActor::Attempt
 ConnectionActor::accept(Accept request, const std::function<void(ConnectionOutcome)>& report) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     auto connecting = std::move(request.incoming).accept();
     if (!connecting)
         co_return std::unexpected(layer_error(connecting.error(), step::connection));

@@ -45,6 +45,7 @@ address_of(const std::optional<addrs::NodeInfo>& info, const core::VerifyingKey&
 EndpointActor::EndpointActor(EndpointSettings settings)
     : settings_(std::move(settings)), transport_(endpoint_transport()) {}
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 EndpointActor::Handled EndpointActor::start(Context& context) {
     if (auto posted = context.self().send(Bind{}); !posted)
         co_return std::unexpected(platform::runtime::ActorError(posted.error().error()));
@@ -52,6 +53,7 @@ EndpointActor::Handled EndpointActor::start(Context& context) {
     co_return ActorResult{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 EndpointActor::Handled EndpointActor::handle(Bind, Context& context) {
     platform::quic::EndpointOptions options(
         platform::crypto::Ed25519KeyPair::from_seed(settings_.signing_key.to_bytes()));
@@ -83,6 +85,7 @@ EndpointActor::Handled EndpointActor::handle(RegisterProtocol request) {
     co_return ActorResult{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 EndpointActor::Handled EndpointActor::handle(ConnectNode request, Context& context) {
     const auto protocol = protocol_id(request.protocol, settings_.network_id);
     auto info = co_await settings_.address_book.node_info(request.node_id);
@@ -104,6 +107,7 @@ EndpointActor::Handled EndpointActor::handle(ConnectNode request, Context& conte
     co_return co_await spawn_child(std::move(connect), context);
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 EndpointActor::Handled EndpointActor::handle(IncomingConnection request, Context& context) {
     co_return co_await spawn_child(ConnectionActor::Accept{std::move(request.incoming), table_},
                                    context);
@@ -119,12 +123,15 @@ EndpointActor::Handled EndpointActor::handle(ConnectionOutcome outcome) {
     co_return ActorResult{};
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 EndpointActor::Handled EndpointActor::on_supervision(platform::runtime::SupervisionEvent,
                                                      Context&) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     // A connection actor's failure concerns its one attempt only.
     co_return ActorResult{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 EndpointActor::Handled EndpointActor::stop(Context&) {
     if (accept_loop_)
         accept_loop_->abort();
@@ -140,9 +147,11 @@ platform::quic::Endpoint& EndpointActor::bound() {
     return *endpoint_;
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 EndpointActor::Handled
 EndpointActor::spawn_child(std::variant<ConnectionActor::Connect, ConnectionActor::Accept> attempt,
                            Context& context) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     auto report = [self = context.self()](ConnectionOutcome outcome) {
         (void)self.send(std::move(outcome));
     };

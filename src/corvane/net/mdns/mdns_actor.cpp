@@ -109,6 +109,7 @@ rebuild_transport_info(const platform::dnssd::Announcement& announcement) {
     return addrs::AuthenticatedTransportInfo{*timestamp, *signature, {{std::move(endpoint)}}};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 MdnsActor::Task<MdnsActor::Result> MdnsActor::start(Context& context) {
     if (auto posted = context.self().send(Start{}); !posted) {
         co_return std::unexpected(platform::runtime::ActorError(posted.error()));
@@ -116,6 +117,7 @@ MdnsActor::Task<MdnsActor::Result> MdnsActor::start(Context& context) {
     co_return Result{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 MdnsActor::Task<MdnsActor::Result> MdnsActor::handle(Start, Context& context) {
     // A passive node listens without announcing itself.
     auto service = platform::dnssd::DnssdService::start(

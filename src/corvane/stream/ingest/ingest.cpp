@@ -54,6 +54,7 @@ StoreResult<IngestResult> store_one(Transaction& transaction, const IngestItem& 
 
 } // namespace
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 platform::runtime::Task<IngestResult> ingest_operation(store::SqliteStore& store, IngestItem item) {
     std::vector<IngestItem> items;
     items.push_back(std::move(item));
@@ -61,8 +62,10 @@ platform::runtime::Task<IngestResult> ingest_operation(store::SqliteStore& store
     co_return std::move(results.front());
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 platform::runtime::Task<std::vector<IngestResult>>
 ingest_operations(store::SqliteStore& store, std::vector<IngestItem> items) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     std::vector<std::optional<IngestResult>> results(items.size());
     bool any_valid = false;
     for (std::size_t i = 0; i < items.size(); ++i) {

@@ -21,6 +21,7 @@ public:
         buffer_.reserve(back_pressure_limit);
     }
 
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     platform::runtime::Task<platform::Result<void, CborCodecError>> send(const Message& message) {
         if (buffer_.size() >= back_pressure_limit) {
             if (auto flushed = co_await flush(); !flushed)

@@ -12,6 +12,7 @@ using platform::runtime::Task;
 using Outcome = Result<LogSyncOutcome, LogSyncError>;
 using Step = Result<void, LogSyncError>;
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<Step> send(TopicLogSyncWriter& writer, LogSyncMessage message) {
     auto sent = co_await send_log_sync_message(writer, std::move(message));
     if (!sent)
@@ -26,8 +27,10 @@ Step emit(const SyncEventSender& events, SyncEvent event) {
 }
 
 /// The heights of every author that has stored operations, in one trip to the store.
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<Result<LogHeights, LogSyncError>> local_heights(store::SqliteStore& store,
                                                      const store::TopicLogs& logs) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     auto heights = co_await store.on_pool([&logs](store::StoreConnection& connection) {
         store::StoreResult<LogHeights> all;
         for (const auto& [author, log_ids] : logs) {
@@ -45,8 +48,10 @@ Task<Result<LogHeights, LogSyncError>> local_heights(store::SqliteStore& store,
 }
 
 /// The size of every range to send, in the map's order, in one trip to the store.
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<Result<std::vector<std::optional<store::LogSize>>, LogSyncError>>
 range_sizes(store::SqliteStore& store, const ToSendMap& to_send) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     using Sizes = std::vector<std::optional<store::LogSize>>;
     auto sizes = co_await store.on_pool([&to_send](store::StoreConnection& connection) {
         store::StoreResult<Sizes> all;
@@ -66,8 +71,10 @@ range_sizes(store::SqliteStore& store, const ToSendMap& to_send) {
 }
 
 /// Reads the peer's operations until its `Done`, emitting each new one.
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<Step> receive_all(LogSyncSide& side, TopicLogSyncReader& reader,
                        const SyncEventSender& events) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     while (side.receiving()) {
         auto event = side.received(co_await recv_topic_log_sync_message(reader));
         if (!event)
@@ -82,6 +89,7 @@ Task<Step> receive_all(LogSyncSide& side, TopicLogSyncReader& reader,
 
 /// Sends every range of the to-send map, a bounded batch from the store at a time, then
 /// `Done`.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<Step> send_all(LogSyncSide& side, store::SqliteStore& store, TopicLogSyncWriter& writer) {
     for (const auto& [author, ranges] : side.to_send()) {
         for (const auto& [log_id, range] : ranges) {
@@ -114,6 +122,7 @@ Task<Step> send_all(LogSyncSide& side, store::SqliteStore& store, TopicLogSyncWr
 /// Thrown by one half of the exchange once it has failed, so that the other half is cancelled.
 struct HalfFailed {};
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<void> stop_on_failure(Task<Step> half, std::optional<LogSyncError>& failure) {
     auto outcome = co_await std::move(half);
     if (!outcome) {
@@ -123,8 +132,10 @@ Task<void> stop_on_failure(Task<Step> half, std::optional<LogSyncError>& failure
 }
 
 /// Both halves of the exchange at once; the first failure ends the other half.
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<Step> exchange(LogSyncSide& side, store::SqliteStore& store, const SyncEventSender& events,
                     TopicLogSyncWriter& writer, TopicLogSyncReader& reader) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     using namespace boost::asio::experimental::awaitable_operators;
     std::optional<LogSyncError> failure;
     try {
@@ -141,9 +152,11 @@ Task<Step> exchange(LogSyncSide& side, store::SqliteStore& store, const SyncEven
 
 } // namespace
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<Outcome> LogSync::run(LogSyncConfig config, store::SqliteStore& store,
                            const SyncEventSender& events, TopicLogSyncWriter& writer,
                            TopicLogSyncReader& reader) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     LogSyncSide side(config.log_id, config.seen_capacity);
     auto heights = co_await local_heights(store, config.logs);
     if (!heights)

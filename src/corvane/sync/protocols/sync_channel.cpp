@@ -4,6 +4,7 @@ namespace corvane::sync {
 
 using platform::runtime::Task;
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<platform::Result<void, SyncChannelError>> send_log_sync_message(TopicLogSyncWriter& writer,
                                                                      LogSyncMessage message) {
     auto sent = co_await writer.send(topic_log_sync_message::Sync{std::move(message)});
@@ -12,8 +13,10 @@ Task<platform::Result<void, SyncChannelError>> send_log_sync_message(TopicLogSyn
     co_return platform::Result<void, SyncChannelError>{};
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<platform::Result<std::optional<LogSyncMessage>, SyncChannelError>>
 recv_topic_log_sync_message(TopicLogSyncReader& reader) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     auto next = co_await reader.next();
     if (!next)
         co_return std::unexpected(sync_channel_error::MessageStream{next.error().debug()});
@@ -27,8 +30,10 @@ recv_topic_log_sync_message(TopicLogSyncReader& reader) {
     co_return std::move(sync->message);
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<platform::Result<void, CborCodecError>>
 send_topic_log_sync_message(TopicLogSyncWriter& writer, const TopicLogSyncMessage& message) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     co_return co_await writer.send(message);
 }
 

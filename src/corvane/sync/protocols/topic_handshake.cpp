@@ -14,6 +14,7 @@ struct Stream {
     const TopicHandshakeEvents& events;
 };
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<HandshakeReceived> receive(TopicHandshakeReader& reader) {
     auto next = co_await reader.next();
     if (!next)
@@ -24,8 +25,10 @@ Task<HandshakeReceived> receive(TopicHandshakeReader& reader) {
 }
 
 /// Takes one step; a failure, or the handshake's outcome, ends the run.
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<std::optional<Result<core::Topic, TopicHandshakeError>>> take(HandshakeStep step,
                                                                    Stream& stream) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     using Outcome = std::optional<Result<core::Topic, TopicHandshakeError>>;
     auto fail = [](TopicHandshakeError error) -> Outcome { return std::unexpected(error); };
     if (auto* emit = std::get_if<handshake_step::Emit>(&step)) {
@@ -66,9 +69,11 @@ Task<Result<core::Topic, TopicHandshakeError>> run(TopicHandshakeSide side, Stre
 
 } // namespace
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<Result<void, TopicHandshakeError>>
 TopicHandshake::initiate(core::Topic topic, TopicHandshakeWriter& writer,
                          TopicHandshakeReader& reader, const TopicHandshakeEvents& events) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     auto outcome =
         co_await run(TopicHandshakeSide::initiator(topic), Stream{writer, reader, events});
     if (!outcome)
@@ -76,9 +81,11 @@ TopicHandshake::initiate(core::Topic topic, TopicHandshakeWriter& writer,
     co_return Result<void, TopicHandshakeError>{};
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<Result<core::Topic, TopicHandshakeError>>
 TopicHandshake::accept(TopicHandshakeWriter& writer, TopicHandshakeReader& reader,
                        const TopicHandshakeEvents& events) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     co_return co_await run(TopicHandshakeSide::acceptor(), Stream{writer, reader, events});
 }
 

@@ -33,6 +33,7 @@ bool emit(const SyncEventSender& events, SyncEvent event) {
 /// Hands everything the stream yields to live mode's loop, up to and including its end or
 /// failure, so that the loop can wait for the stream and the live channel at once without
 /// ever cutting a read short.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): live_mode joins it
 Task<void> pump(TopicLogSyncReader& reader, QueueSender<LiveReceived> out) {
     for (;;) {
         auto next = co_await reader.next();
@@ -43,9 +44,11 @@ Task<void> pump(TopicLogSyncReader& reader, QueueSender<LiveReceived> out) {
 }
 
 /// The live loop: the live channel before the peer's messages, until live mode ends.
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<Outcome> live_mode(LiveModeSide& side, QueueReceiver<LiveItem>& live,
                         TopicLogSyncWriter& writer, TopicLogSyncReader& reader,
                         const SyncEventSender& events) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     auto [to_loop, from_stream] = platform::runtime::make_bounded_queue<LiveReceived>(1);
     auto pumping = platform::runtime::TaskHandle::spawn(co_await boost::asio::this_coro::executor,
                                                         pump(reader, std::move(to_loop)));
@@ -89,6 +92,7 @@ Task<Outcome> live_mode(LiveModeSide& side, QueueReceiver<LiveItem>& live,
     co_return outcome;
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<Outcome> close(TopicLogSyncWriter& writer) {
     if (auto closed = co_await writer.close(); !closed)
         co_return std::unexpected(
@@ -97,8 +101,10 @@ Task<Outcome> close(TopicLogSyncWriter& writer) {
 }
 
 /// After a failed initial sync: the failure is reported, then the stream is finished.
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<Outcome> end_initial_sync(TopicLogSyncError failure, const SyncEventSender& events,
                                TopicLogSyncWriter& writer) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     Outcome outcome = std::unexpected(failure);
     if (!emit(events, sync_event::SyncFailed{failure.message()}))
         outcome = std::unexpected(event_send_failed);
@@ -109,8 +115,10 @@ Task<Outcome> end_initial_sync(TopicLogSyncError failure, const SyncEventSender&
 
 /// After live mode or an initial sync without it: the stream is finished, then the outcome is
 /// reported, unless the event channel is what failed.
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<Outcome> end_session(Outcome outcome, const SyncCounters& counters,
                           const SyncEventSender& events, TopicLogSyncWriter& writer) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     if (auto closed = co_await close(writer); !closed)
         co_return closed;
     if (event_channel_failed(outcome))
@@ -124,8 +132,10 @@ Task<Outcome> end_session(Outcome outcome, const SyncCounters& counters,
 
 } // namespace
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<Outcome> TopicLogSync::run(TopicLogSyncConfig config, TopicLogSyncWriter& writer,
                                 TopicLogSyncReader& reader) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     const core::LogId log_id(core::Hash::digest(config.topic.as_bytes()).as_bytes());
     auto logs =
         co_await config.store.on_pool([&topic = config.topic](store::StoreConnection& connection) {

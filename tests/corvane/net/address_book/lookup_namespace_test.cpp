@@ -55,6 +55,7 @@ struct Node {
 };
 
 /// The node's own signed addresses, once the endpoint has published some into its book.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<std::optional<addrs::TransportInfo>> published(Node& node) {
     auto subscription = co_await node.book.watch_node_info(node.key.verifying_key(), false);
     if (!subscription)
@@ -80,14 +81,13 @@ void listen() {
     platform::cbor::write(writer, **info);
     answer(fmt::format("{} {}", listener.key.verifying_key().to_hex(), platform::to_hex(encoded)));
     platform::runtime::EventLoop loop;
-    EXPECT_TRUE(loop.block_on([&]() -> Task<bool> {
-        auto connection =
-            co_await platform::runtime::with_timeout(accept_one(listener.endpoint), patience);
+    EXPECT_TRUE(loop.block_on([](platform::quic::Endpoint endpoint) -> Task<bool> {
+        auto connection = co_await platform::runtime::with_timeout(accept_one(endpoint), patience);
         if (!connection || !*connection)
             co_return false;
         const auto why = co_await (*connection)->closed();
         co_return why.get_if<platform::quic::connection_error::ApplicationClosed>() != nullptr;
-    }()));
+    }(listener.endpoint)));
 }
 
 void dial() {
@@ -107,17 +107,18 @@ void dial() {
     Node dialer(own_address);
     EXPECT_EQ(dialer.loop.block_on(dialer.book.insert_transport_info(*listener_id, *info)), true);
     platform::runtime::EventLoop loop;
-    EXPECT_TRUE(loop.block_on([&]() -> Task<bool> {
-        auto connecting = co_await dialer.endpoint.connect(endpoint_id_of(*listener_id), protocol);
-        if (!connecting)
-            co_return false;
-        auto connection = co_await connecting->established();
-        if (!connection)
-            co_return false;
-        const bool right_peer = connection->remote_id() == endpoint_id_of(*listener_id);
-        connection->close(0, "found by id");
-        co_return right_peer;
-    }()));
+    EXPECT_TRUE(loop.block_on(
+        [](platform::quic::Endpoint endpoint, core::VerifyingKey listener_id) -> Task<bool> {
+            auto connecting = co_await endpoint.connect(endpoint_id_of(listener_id), protocol);
+            if (!connecting)
+                co_return false;
+            auto connection = co_await connecting->established();
+            if (!connection)
+                co_return false;
+            const bool right_peer = connection->remote_id() == endpoint_id_of(listener_id);
+            connection->close(0, "found by id");
+            co_return right_peer;
+        }(dialer.endpoint, *listener_id)));
     EXPECT_TRUE(listener.succeeded(patience));
 }
 

@@ -12,8 +12,10 @@ using platform::quic::Connection;
 
 constexpr std::string_view recorded = "test/recorded/v1";
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<platform::Result<platform::addressing::EndpointId, std::string>>
 next_taken_over(RecordingHandler& handler) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     auto taken = co_await platform::runtime::with_timeout(handler.taken_over->receive(), patience);
     if (!taken || !*taken)
         co_return std::unexpected(std::string("no connection was taken over"));

@@ -75,6 +75,7 @@ struct EndpointNode {
 };
 
 /// The node's own signed addresses, once its endpoint has published some into its book.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 inline Task<std::optional<addrs::TransportInfo>> published(const EndpointNode& node) {
     auto subscription = co_await node.book.watch_node_info(node.id(), false);
     if (!subscription)

@@ -5,7 +5,7 @@
 #include "corvane/net/endpoint/protocol_table.hpp"
 #include "corvane/net/endpoint/routable_address.hpp"
 #include "endpoint_node.hpp"
-#include "platform/crypto/blake3.hpp"
+#include "platform/base/hex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@ namespace corvane::net::testing {
 namespace {
 
 TEST(ProtocolId, IsTheHashOfTheTextFollowedByTheNetworkId) {
+    // Peers of other builds must derive the same identifier: BLAKE3 of "corvane/log_sync/v1"
+    // followed by 32 bytes of 0x5a, computed apart from this code.
     const auto network = network_of(0x5a);
     const std::string text = "corvane/log_sync/v1";
-    platform::Bytes hashed(text.begin(), text.end());
-    hashed.insert(hashed.end(), network.as_bytes().begin(), network.as_bytes().end());
-    ASSERT_EQ(hashed.size(), 51u);
-    EXPECT_EQ(protocol_id(text, network), platform::crypto::blake3(hashed));
+    EXPECT_EQ(platform::to_hex(protocol_id(text, network)),
+              "51c200482633854b812560d6a9695491429c96b55dcbaecbd9de7c0dcad76740");
 
     auto changed = network.as_bytes();
     changed[31] ^= 1;

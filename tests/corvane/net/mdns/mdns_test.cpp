@@ -77,6 +77,7 @@ struct Node {
 };
 
 /// The first record of `node_id` in `book` that holds signed addresses.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<std::optional<addrs::NodeInfo>> learned(AddressBook& book, const core::VerifyingKey& node_id) {
     auto subscription = co_await book.watch_node_info(node_id, false);
     if (!subscription)

@@ -61,9 +61,11 @@ struct RawFeed {
         return next.result();
     }
 
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     static Task<bool> write_all(platform::runtime::SendStream& stream, Bytes bytes) {
         co_return (co_await platform::runtime::write_all(stream, bytes)).has_value();
     }
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     static Task<bool> finish_stream(platform::runtime::SendStream& stream) {
         co_return (co_await stream.finish()).has_value();
     }
@@ -150,6 +152,7 @@ TEST(SyncChannelTest, RefusesLiveAndCloseDuringTheInitialSync) {
 }
 
 /// Sends `messages`, then closes the writer.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<bool> send_all(TopicLogSyncWriter& writer, std::vector<TopicLogSyncMessage> messages) {
     for (const auto& message : messages) {
         if (!co_await writer.send(message))
@@ -158,6 +161,7 @@ Task<bool> send_all(TopicLogSyncWriter& writer, std::vector<TopicLogSyncMessage>
     co_return (co_await writer.close()).has_value();
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<std::vector<TopicLogSyncMessage>> receive_all(TopicLogSyncReader& reader) {
     std::vector<TopicLogSyncMessage> out;
     for (;;) {

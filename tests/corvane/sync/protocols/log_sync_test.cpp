@@ -27,6 +27,7 @@ struct Script {
 
 /// Plays the peer's side by hand: reads `read_first` messages, sends its messages, then
 /// finishes its stream and reads what is left.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<std::vector<TopicLogSyncMessage>> play(StreamEnd& end, Script script) {
     std::vector<TopicLogSyncMessage> read;
     for (std::size_t i = 0; i < script.read_first; ++i) {
@@ -53,8 +54,10 @@ message::Operation wire(const core::Operation& operation) {
 
 /// The run's outcome once the node has finished its stream, as the topic log sync does after
 /// it, so that the peer reads to the end.
-Task<LogSyncOutcomeResult> run_and_finish(Task<LogSyncOutcomeResult> run,
-                                          TopicLogSyncWriter& writer) {
+Task<LogSyncOutcomeResult> run_and_finish(
+    Task<LogSyncOutcomeResult> run,
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+    TopicLogSyncWriter& writer) {
     auto outcome = co_await std::move(run);
     co_await writer.close();
     co_return outcome;
@@ -193,6 +196,7 @@ TEST_F(LogSyncTest, AnItemLargerThanAnyMessageFailsTheStreamAtOnce) {
     // A map whose "value" is a byte string of 4 GiB: only its head is ever sent.
     const platform::Bytes head{0xa2, 0x64, 't', 'y', 'p', 'e', 0x64, 'S',  'y',  'n',  'c',
                                0x65, 'v',  'a', 'l', 'u', 'e', 0x5a, 0xff, 0xff, 0xff, 0xff};
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     auto hostile = [](StreamEnd& end, platform::Bytes bytes) -> Task<bool> {
         co_await end.reader.next(); // the node's Have
         auto wrote = co_await end.out->write(bytes);
@@ -211,6 +215,7 @@ TEST_F(LogSyncTest, AnItemLargerThanAnyMessageFailsTheStreamAtOnce) {
 
 TEST_F(LogSyncTest, APeerThatNeverSendsDoneIsDroppedWhenTheInitialSyncTimesOut) {
     auto [node_end, peer_end] = make_stream(1 << 16);
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     auto silent = [](StreamEnd& end) -> Task<std::size_t> {
         co_await end.writer.send(sync(message::Have{}));
         co_await end.writer.send(sync(message::PreSync{1, 1}));

@@ -43,8 +43,10 @@ platform::quic::Endpoint bind_at(const std::string& address,
 /// One side's two streams: the handshake's, then the log sync's. The streams go to `kept`: a
 /// side that drops its receiving halves before the peer has finished its sending halves tells
 /// the peer to stop, so each side keeps them until the connection closes.
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<bool> sync_over(platform::quic::Connection& connection, Peer& peer, bool initiator,
                      std::deque<platform::quic::BiStream>& kept) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     auto [handshake_events, unread] =
         platform::runtime::make_bounded_queue<TopicHandshakeEvent>(128);
     auto opened = initiator ? co_await connection.open_bi() : co_await connection.accept_bi();
@@ -76,6 +78,17 @@ Task<bool> sync_over(platform::quic::Connection& connection, Peer& peer, bool in
     co_return synced.has_value();
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+Task<bool> accept_and_sync(platform::quic::Endpoint endpoint, Peer& holder) {
+    auto connection = co_await platform::runtime::with_timeout(accept_one(endpoint), patience);
+    if (!connection || !*connection)
+        co_return false;
+    std::deque<platform::quic::BiStream> kept;
+    const bool synced = co_await sync_over(**connection, holder, false, kept);
+    (void)co_await (*connection)->closed();
+    co_return synced;
+}
+
 void accept_on_the_other_side() {
     platform::runtime::ActorSpawner loop;
     Peer holder;
@@ -87,15 +100,19 @@ void accept_on_the_other_side() {
     auto endpoint = bind_at(other_address, {log_sync_protocol});
     answer(fmt::format("{} {}", endpoint.id().to_hex(),
                        endpoint.address().ip_addresses.begin()->port));
-    EXPECT_TRUE(loop.block_on([&]() -> Task<bool> {
-        auto connection = co_await platform::runtime::with_timeout(accept_one(endpoint), patience);
-        if (!connection || !*connection)
-            co_return false;
-        std::deque<platform::quic::BiStream> kept;
-        const bool synced = co_await sync_over(**connection, holder, false, kept);
-        (void)co_await (*connection)->closed();
-        co_return synced;
-    }()));
+    EXPECT_TRUE(loop.block_on(accept_and_sync(endpoint, holder)));
+}
+
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+Task<bool> connect_and_sync(Peer& learner, platform::quic::Endpoint endpoint,
+                            platform::addressing::EndpointAddress holder) {
+    auto connection = co_await connect_one(endpoint, holder, log_sync_protocol);
+    if (!connection)
+        co_return false;
+    std::deque<platform::quic::BiStream> kept;
+    const bool synced = co_await sync_over(*connection, learner, true, kept);
+    connection->close(0, "sync protocol initiate completed");
+    co_return synced;
 }
 
 void initiate_from_own_side() {
@@ -115,18 +132,7 @@ void initiate_from_own_side() {
     const platform::addressing::EndpointAddress holder{
         *id, {}, {{boost::asio::ip::make_address(other_address), std::uint16_t(port)}}, {}};
     EXPECT_TRUE(loop.block_on(platform::runtime::with_timeout(
-                                  [&]() -> Task<bool> {
-                                      auto connection =
-                                          co_await connect_one(endpoint, holder, log_sync_protocol);
-                                      if (!connection)
-                                          co_return false;
-                                      std::deque<platform::quic::BiStream> kept;
-                                      const bool synced =
-                                          co_await sync_over(*connection, learner, true, kept);
-                                      connection->close(0, "sync protocol initiate completed");
-                                      co_return synced;
-                                  }(),
-                                  patience))
+                                  connect_and_sync(learner, endpoint, holder), patience))
                     .value_or(false));
 
     std::vector<stream::IngestItem> items;

@@ -48,6 +48,7 @@ struct Peer {
     /// Every event sent so far; the event channel is closed for good.
     std::vector<SyncEvent> take_events(platform::runtime::Loop& loop) {
         events.reset();
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
         return loop.block_on([](platform::runtime::BroadcastReceiver<SyncEvent>& log)
                                  -> platform::runtime::Task<std::vector<SyncEvent>> {
             std::vector<SyncEvent> taken;

@@ -203,15 +203,13 @@ TEST_F(TopicLogSyncTest, LiveOperationsGoBothWaysUntilEitherSideCloses) {
         auto& closer_peer = a_closes ? a : b;
         auto watched = closer_peer.events->subscribe();
         auto [a_end, b_end] = make_stream(4096);
-        auto run_all = [&]() -> platform::runtime::Task<std::tuple<Outcome, Outcome, bool>> {
-            using namespace boost::asio::experimental::awaitable_operators;
-            co_return co_await (TopicLogSync::run(session(a, std::move(a_live.receiver)),
-                                                  a_end->writer, a_end->reader) &&
-                                TopicLogSync::run(session(b, std::move(b_live.receiver)),
-                                                  b_end->writer, b_end->reader) &&
-                                closing(std::move(watched), *std::move(closer.sender)));
-        };
-        auto [a_done, b_done, closed] = loop.block_on(run_all());
+        using namespace boost::asio::experimental::awaitable_operators;
+        auto [a_done, b_done, closed] =
+            loop.block_on(TopicLogSync::run(session(a, std::move(a_live.receiver)), a_end->writer,
+                                            a_end->reader) &&
+                          TopicLogSync::run(session(b, std::move(b_live.receiver)), b_end->writer,
+                                            b_end->reader) &&
+                          closing(std::move(watched), *std::move(closer.sender)));
         ASSERT_TRUE(closed);
         ASSERT_TRUE(a_done) << a_done.error().message();
         ASSERT_TRUE(b_done) << b_done.error().message();
@@ -238,8 +236,10 @@ namespace message = topic_log_sync_message;
 
 /// A peer played by hand: an empty initial sync, then `live`, then (after the node's `Close`
 /// when `await_close`) the end of its stream; what the node sent after the initial sync.
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 platform::runtime::Task<std::vector<TopicLogSyncMessage>>
 live_peer(StreamEnd& end, std::vector<TopicLogSyncMessage> live, bool await_close) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     co_await end.writer.send(message::Sync{log_sync_message::Have{}});
     co_await end.writer.send(message::Sync{log_sync_message::Done{}});
     for (int i = 0; i < 2; ++i) // the node's Have and Done
