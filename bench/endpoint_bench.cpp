@@ -64,7 +64,8 @@ platform::quic::Endpoint bare_endpoint(const platform::quic::Alpn& alpn) {
     platform::crypto::secure_random_fill(seed);
     platform::quic::EndpointOptions options(
         platform::crypto::Ed25519KeyPair::from_seed(platform::crypto::SecretArray<32>(seed)));
-    options.ipv4_bind = platform::quic::SocketAddress{boost::asio::ip::address_v4::loopback(), 0};
+    options.ipv4_bind =
+        platform::addressing::SocketAddress{boost::asio::ip::address_v4::loopback(), 0};
     options.ipv6_bind.reset();
     options.alpns = {alpn};
     auto endpoint = platform::quic::Endpoint::bind(std::move(options));
@@ -85,7 +86,8 @@ Task<void> serve(platform::quic::Endpoint server) {
 }
 
 Task<bool> connect_and_exchange(platform::quic::Endpoint client,
-                                platform::quic::EndpointAddress server, platform::quic::Alpn alpn) {
+                                platform::addressing::EndpointAddress server,
+                                platform::quic::Alpn alpn) {
     auto connecting = co_await client.connect(std::move(server), alpn);
     if (!connecting)
         co_return false;
@@ -124,7 +126,7 @@ struct Node {
                 {},
                 network,
                 key,
-                platform::quic::SocketAddress{boost::asio::ip::address_v4::loopback(), 0},
+                platform::addressing::SocketAddress{boost::asio::ip::address_v4::loopback(), 0},
                 std::nullopt,
                 book}));
         if (!actor)

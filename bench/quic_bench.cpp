@@ -47,7 +47,7 @@ Endpoint bind_endpoint(EndpointOptions options) {
 
 Endpoint loopback_endpoint() {
     EndpointOptions options(random_key_pair());
-    options.ipv4_bind = SocketAddress{boost::asio::ip::address_v4::loopback(), 0};
+    options.ipv4_bind = addressing::SocketAddress{boost::asio::ip::address_v4::loopback(), 0};
     options.ipv6_bind.reset();
     return bind_endpoint(std::move(options));
 }
@@ -57,7 +57,8 @@ Endpoint relayed_endpoint(const boost::asio::ip::address& loopback, const std::s
     EndpointOptions options(random_key_pair());
     options.ipv4_bind.reset();
     options.ipv6_bind.reset();
-    (loopback.is_v4() ? options.ipv4_bind : options.ipv6_bind) = SocketAddress{loopback, 0};
+    (loopback.is_v4() ? options.ipv4_bind : options.ipv6_bind) =
+        addressing::SocketAddress{loopback, 0};
     options.relays.urls = {relay};
     auto endpoint = bind_endpoint(std::move(options));
     // A datagram for a client the relay does not know yet is dropped, and the handshake would
@@ -84,7 +85,8 @@ runtime::Task<std::optional<Connection>> accept_one(Endpoint endpoint) {
     co_return std::move(*connection);
 }
 
-runtime::Task<std::optional<Connection>> connect_one(Endpoint from, EndpointAddress to) {
+runtime::Task<std::optional<Connection>> connect_one(Endpoint from,
+                                                     addressing::EndpointAddress to) {
     auto connecting = co_await from.connect(std::move(to), protocol);
     if (!connecting)
         co_return std::nullopt;
@@ -135,7 +137,8 @@ struct ConnectedPair {
         // value, so that nothing it reads lives in a closure that is already gone.
         server_task.emplace(
             runtime::TaskHandle::spawn(server_loop.executor(), accept_and_serve(server, serve)));
-        auto dial = relay ? EndpointAddress{server.id(), {*relay}, {}, {}} : server.address();
+        auto dial =
+            relay ? addressing::EndpointAddress{server.id(), {*relay}, {}, {}} : server.address();
         client_side = client_loop.block_on(connect_one(client, std::move(dial)));
     }
     template <typename Serve>

@@ -17,12 +17,13 @@ std::shared_ptr<EndpointCore>& endpoint() {
         crypto::SecretArray<32> seed(ByteArray<32>{42});
         Alpn alpn;
         alpn.fill(1);
-        auto bound = EndpointCore::bind({crypto::Ed25519KeyPair::from_seed(seed),
-                                         TransportConfig{},
-                                         nullptr,
-                                         SocketAddress{boost::asio::ip::address_v4::loopback(), 0},
-                                         std::nullopt,
-                                         {alpn}});
+        auto bound = EndpointCore::bind(
+            {crypto::Ed25519KeyPair::from_seed(seed),
+             TransportConfig{},
+             nullptr,
+             addressing::SocketAddress{boost::asio::ip::address_v4::loopback(), 0},
+             std::nullopt,
+             {alpn}});
         if (!bound)
             invariant_broken(bound.error().message());
         return std::move(*bound);

@@ -11,9 +11,9 @@
 namespace platform::cbor {
 namespace {
 
-using quic::CustomAddress;
-using quic::EndpointAddress;
-using quic::SocketAddress;
+using addressing::CustomAddress;
+using addressing::EndpointAddress;
+using addressing::SocketAddress;
 
 /// A byte sequence of exactly `N` elements, written as integers or as a byte string.
 template <std::size_t N> Result<std::array<Byte, N>, DecodeError> read_fixed_bytes(Reader& reader) {
@@ -206,7 +206,9 @@ Result<void, DecodeError> read_entry(Reader& reader, AddressSets& sets) {
             return std::unexpected(DecodeError::semantic(fmt::format(
                 "invalid value: string \"{}\", expected a URL: {}", *text, url.error().message())));
         }
-        sets.relay_urls.insert(url->href());
+        // Kept as it came: a peer signed these bytes, and normalising them would change what
+        // the signature is checked over. Where relays are compared, they compare as URLs.
+        sets.relay_urls.insert(*std::move(text));
     } else if (entry->name == "Ip") {
         auto ip = read_ip(reader);
         if (!ip)
@@ -239,11 +241,11 @@ Result<AddressSets, DecodeError> read_address_sets(Reader& reader) {
     }
 }
 
-Result<quic::EndpointId, DecodeError> read_endpoint_id(Reader& reader) {
+Result<addressing::EndpointId, DecodeError> read_endpoint_id(Reader& reader) {
     auto bytes = read_fixed_bytes<32>(reader);
     if (!bytes)
         return std::unexpected(bytes.error());
-    auto id = quic::EndpointId::from_bytes(*bytes);
+    auto id = addressing::EndpointId::from_bytes(*bytes);
     if (!id) {
         return std::unexpected(
             DecodeError::semantic("invalid value: byte array, expected an Ed25519 public key"));
@@ -272,7 +274,7 @@ void Codec<EndpointAddress>::write(Writer& writer, const EndpointAddress& addres
 }
 
 Result<EndpointAddress, DecodeError> Codec<EndpointAddress>::read(Reader& reader) {
-    std::optional<quic::EndpointId> id;
+    std::optional<addressing::EndpointId> id;
     std::optional<AddressSets> sets;
     auto read = read_fields(reader, [&](std::string_view key) -> Result<bool, DecodeError> {
         if (key == "id")

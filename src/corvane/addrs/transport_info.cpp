@@ -5,7 +5,7 @@
 namespace corvane::addrs {
 namespace {
 
-std::string entries_text(const platform::quic::EndpointAddress& endpoint) {
+std::string entries_text(const platform::addressing::EndpointAddress& endpoint) {
     std::string text;
     auto add = [&](const std::string& entry) { text += (text.empty() ? "" : ", ") + entry; };
     for (const auto& relay : endpoint.relay_urls)
@@ -38,8 +38,9 @@ UnsignedTransportInfo UnsignedTransportInfo::from_address(TransportAddress addre
 }
 
 std::vector<TransportAddress>
-bootstrap_addresses_from_relay_url(const platform::quic::EndpointId& id, std::string relay_url) {
-    return {{platform::quic::EndpointAddress{id, {std::move(relay_url)}, {}, {}}}};
+bootstrap_addresses_from_relay_url(const platform::addressing::EndpointId& id,
+                                   std::string relay_url) {
+    return {{platform::addressing::EndpointAddress{id, {std::move(relay_url)}, {}, {}}}};
 }
 
 platform::Result<platform::Bytes, NodeInfoError> UnsignedTransportInfo::to_signed_bytes() const {
@@ -116,7 +117,7 @@ Codec<corvane::addrs::TransportAddress>::read(Reader& reader) {
         return std::unexpected(
             unknown_variant(entry->name, {corvane::addrs::TransportAddress::tag}));
     }
-    auto endpoint = cbor::read<quic::EndpointAddress>(reader);
+    auto endpoint = cbor::read<addressing::EndpointAddress>(reader);
     if (!endpoint)
         return std::unexpected(endpoint.error());
     if (auto left = leave_variant(reader, *entry); !left)

@@ -6,9 +6,9 @@
 #include "corvane/core/signing_key.hpp"
 #include "corvane/core/timestamp.hpp"
 #include "corvane/core/verifying_key.hpp"
+#include "platform/addressing/endpoint_address.hpp"
 #include "platform/cbor/externally_tagged.hpp"
 #include "platform/cbor/fields.hpp"
-#include "platform/quic/endpoint_address.hpp"
 
 #include <string>
 #include <string_view>
@@ -22,7 +22,7 @@ namespace corvane::addrs {
 struct TransportAddress {
     /// The variant's name on the wire, part of the signed bytes: the same on every node.
     static constexpr std::string_view tag = "Quic";
-    platform::quic::EndpointAddress endpoint;
+    platform::addressing::EndpointAddress endpoint;
 
     /// The endpoint id as a node id: every id the layer hands out is a valid key.
     core::VerifyingKey node_id() const;
@@ -77,7 +77,8 @@ struct AuthenticatedTransportInfo {
 /// The addresses of a node known by its id and one relay alone: a bootstrap node's, before it
 /// has told its own.
 std::vector<TransportAddress>
-bootstrap_addresses_from_relay_url(const platform::quic::EndpointId& id, std::string relay_url);
+bootstrap_addresses_from_relay_url(const platform::addressing::EndpointId& id,
+                                   std::string relay_url);
 
 /// How to reach a node: addresses taken as they are, or signed by the node.
 struct TransportInfo : std::variant<UnsignedTransportInfo, AuthenticatedTransportInfo> {

@@ -37,20 +37,44 @@ auto fixed_from_str(std::string_view text) -> decltype(T::from_slice(platform::B
 
 /// The CBOR form of a fixed-size value: a byte string of its exact length. A reader also takes
 /// an indefinite byte string or an array of small integers; a wrong length or a bad key becomes
-/// a decode error without position that carries the value's own error text.
+/// a decode error without position that carries the value's own error text. In the reader's text
+/// form the value is its hex text only, and bytes in its place are of the wrong type.
 template <typename T> struct FixedBytesCodec {
     static void write(platform::cbor::Writer& writer, const T& value) {
         writer.write_bytes(value.as_bytes());
     }
     static platform::Result<T, platform::cbor::DecodeError> read(platform::cbor::Reader& reader) {
+        auto value = reader.text_form() ? read_hex(reader) : read_bytes(reader);
+        if (!value)
+            return std::unexpected(value.error());
+        if (!*value) {
+            return std::unexpected(platform::cbor::DecodeError::semantic(value->error().message()));
+        }
+        return **std::move(value);
+    }
+
+private:
+    using Parsed = decltype(T::from_slice(platform::ByteView{}));
+
+    static platform::Result<Parsed, platform::cbor::DecodeError>
+    read_bytes(platform::cbor::Reader& reader) {
         auto bytes = reader.read_byte_buffer();
         if (!bytes)
             return std::unexpected(bytes.error());
-        auto value = T::from_slice(*bytes);
-        if (!value) {
-            return std::unexpected(platform::cbor::DecodeError::semantic(value.error().message()));
-        }
-        return *std::move(value);
+        return T::from_slice(*bytes);
+    }
+
+    static platform::Result<Parsed, platform::cbor::DecodeError>
+    read_hex(platform::cbor::Reader& reader) {
+        auto head = reader.peek();
+        if (!head)
+            return std::unexpected(head.error());
+        if (head->major != platform::cbor::Major::Text)
+            return std::unexpected(platform::cbor::Reader::invalid_type(*head, "a hex string"));
+        auto text = reader.read_text();
+        if (!text)
+            return std::unexpected(text.error());
+        return T::from_str(*text);
     }
 };
 

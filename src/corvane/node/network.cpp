@@ -13,8 +13,8 @@ net::EndpointSettings endpoint_settings(const NetworkConfig& config, core::Signi
     return {{{config.relay_urls.begin(), config.relay_urls.end()}, std::nullopt},
             config.network_id,
             std::move(key),
-            platform::quic::SocketAddress{config.ipv4_address, config.ipv4_port},
-            platform::quic::SocketAddress{config.ipv6_address, config.ipv6_port},
+            platform::addressing::SocketAddress{config.ipv4_address, config.ipv4_port},
+            platform::addressing::SocketAddress{config.ipv6_address, config.ipv6_port},
             std::move(book)};
 }
 

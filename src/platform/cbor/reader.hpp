@@ -42,6 +42,12 @@ public:
     /// then, so reading it again from the same level fits the same limit.
     void seek(std::size_t position) { position_ = position; }
 
+    /// Whether keys, hashes, signatures and identifiers are read in their text form, as hex
+    /// text, instead of as bytes. A value met before the type that tells how to read it is read
+    /// again in this form once the type is known (see `AdjacentlyTaggedCodec`).
+    bool text_form() const { return text_form_; }
+    void set_text_form(bool text_form) { text_form_ = text_form; }
+
     /// The head of the next item, tags skipped, without consuming it.
     Result<Head, DecodeError> peek();
 
@@ -78,6 +84,7 @@ private:
     ByteView input_;
     std::size_t position_ = 0;
     std::size_t nesting_left_;
+    bool text_form_ = false;
 };
 
 } // namespace platform::cbor

@@ -33,7 +33,9 @@ template <typename A> inline constexpr bool has_content = !std::is_empty_v<A>;
 /// (`static constexpr std::string_view name`) for the error texts.
 ///
 /// A writer puts "type" first. A reader takes the keys in any order and drops other keys; a
-/// "value" met before "type" is passed over and read once the type is known.
+/// "value" met before "type" is passed over and read once the type is known, in the reader's text
+/// form: keys, hashes and identifiers in it are hex text, and the "type" of a message nested in
+/// it may also be a map of one entry from the variant's name or index to null.
 template <typename E> struct AdjacentlyTaggedCodec {
     using Variant = typename E::Variant;
     static constexpr std::size_t count = std::variant_size_v<Variant>;
@@ -100,8 +102,11 @@ private:
         if (!kept_value)
             return {};
         const std::size_t after_type = reader.position();
+        const bool outer_form = reader.text_form();
         reader.seek(*kept_value);
+        reader.set_text_form(true);
         auto content = read_content(reader, *index, result);
+        reader.set_text_form(outer_form);
         reader.seek(after_type);
         return content;
     }
@@ -110,6 +115,8 @@ private:
         auto head = reader.peek();
         if (!head)
             return std::unexpected(head.error());
+        if (reader.text_form())
+            return read_text_form_tag(reader, *head);
         // Fixed text: callers rely on it.
         Result<std::string, DecodeError> name =
             std::unexpected(Reader::invalid_type(*head, "enum"));
@@ -123,8 +130,86 @@ private:
         }
         if (!name)
             return std::unexpected(name.error());
+        return index_of(*name);
+    }
+
+    /// A tag in the text form: the variant's name as text, or a map of one entry whose key is
+    /// the name or the index and whose value is null.
+    static Result<std::size_t, DecodeError> read_text_form_tag(Reader& reader, const Head& head) {
+        if (head.major == Major::Text) {
+            auto name = reader.read_text();
+            if (!name)
+                return std::unexpected(name.error());
+            return index_of(*name);
+        }
+        if (head.major != Major::Map) {
+            // Fixed text: callers rely on it.
+            return std::unexpected(Reader::invalid_type(head, "string or map"));
+        }
+        // An indefinite map tells its size only at its end, after the entry has been read.
+        if (!head.indefinite && head.argument != 1)
+            return std::unexpected(not_single_entry());
+        auto map = reader.enter_map();
+        if (!map)
+            return std::unexpected(map.error());
+        auto entry = reader.next(*map);
+        if (!entry || !*entry)
+            return std::unexpected(entry ? not_single_entry() : entry.error());
+        auto index = read_variant_identifier(reader);
+        if (!index)
+            return index;
+        if (auto unit = read_unit(reader); !unit)
+            return std::unexpected(unit.error());
+        auto more = reader.next(*map);
+        if (!more || *more)
+            return std::unexpected(more ? not_single_entry() : more.error());
+        return index;
+    }
+
+    static DecodeError not_single_entry() {
+        // Fixed text: callers rely on it.
+        return DecodeError::semantic("invalid value: map, expected map with a single key");
+    }
+
+    /// A variant named by its name, as text or bytes, or by its index.
+    static Result<std::size_t, DecodeError> read_variant_identifier(Reader& reader) {
+        auto head = reader.peek();
+        if (!head)
+            return std::unexpected(head.error());
+        if (head->major == Major::Unsigned) {
+            auto index = reader.read_unsigned();
+            if (!index)
+                return std::unexpected(index.error());
+            if (*index >= count) {
+                // Fixed text: callers rely on it.
+                return std::unexpected(DecodeError::semantic(
+                    fmt::format("invalid value: integer `{}`, expected variant index 0 <= i < {}",
+                                *index, count)));
+            }
+            return static_cast<std::size_t>(*index);
+        }
+        if (head->major != Major::Text && head->major != Major::Bytes) {
+            // Fixed text: callers rely on it.
+            return std::unexpected(Reader::invalid_type(*head, "variant identifier"));
+        }
+        auto name = reader.read_key();
+        if (!name)
+            return std::unexpected(name.error());
+        return index_of(*name);
+    }
+
+    static Result<void, DecodeError> read_unit(Reader& reader) {
+        auto head = reader.peek();
+        if (!head)
+            return std::unexpected(head.error());
+        if (!is_null_or_undefined(*head))
+            return std::unexpected(Reader::invalid_type(*head, "unit variant"));
+        return reader.skip();
+    }
+
+    static Result<std::size_t, DecodeError> index_of(std::string_view name) {
         for (std::size_t i = 0; i < count; ++i) {
-            if (*name == tags()[i])
+            if (name == tags()[i])
                 return i;
         }
         std::string expected = "one of ";
@@ -132,7 +217,7 @@ private:
             expected += fmt::format("{}`{}`", i == 0 ? "" : ", ", tags()[i]);
         }
         return std::unexpected(DecodeError::semantic(
-            fmt::format("unknown variant `{}`, expected {}", *name, expected)));
+            fmt::format("unknown variant `{}`, expected {}", name, expected)));
     }
 
     static constexpr std::array<std::string_view, count> tags() {

@@ -1,16 +1,15 @@
 #include "platform/crypto/sha384.hpp"
 
-#include "platform/base/invariant.hpp"
-
-#include <gnutls/crypto.h>
+#include <nettle/sha2.h>
 
 namespace platform::crypto {
 
 ByteArray<48> sha384(ByteView data) {
+    sha384_ctx context;
+    sha384_init(&context);
+    sha384_update(&context, data.size(), data.data());
     ByteArray<48> digest;
-    if (gnutls_hash_fast(GNUTLS_DIG_SHA384, data.data(), data.size(), digest.data()) < 0) {
-        invariant_broken("the SHA-384 digest is unavailable");
-    }
+    sha384_digest(&context, digest.size(), digest.data());
     return digest;
 }
 

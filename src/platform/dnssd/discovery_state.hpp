@@ -45,7 +45,7 @@ struct DiscoverySettings {
 
 struct ReceivedPacket {
     unsigned interface_index = 0;
-    SocketAddress source;
+    addressing::SocketAddress source;
     ByteView bytes;
 };
 

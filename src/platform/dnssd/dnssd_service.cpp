@@ -26,7 +26,7 @@ constexpr auto as_result = boost::asio::as_tuple(boost::asio::use_awaitable);
 
 struct PacketInput {
     unsigned interface_index = 0;
-    SocketAddress source;
+    addressing::SocketAddress source;
     Bytes bytes;
 };
 struct LinksChanged {};
@@ -135,7 +135,8 @@ Task<void> DnssdService::Core::receive_packets(std::shared_ptr<Core> core,
         }
         if (error || size > max_message_size)
             continue;
-        PacketInput packet{link->interface_index, SocketAddress{from.address(), from.port()},
+        PacketInput packet{link->interface_index,
+                           addressing::SocketAddress{from.address(), from.port()},
                            Bytes(buffer.begin(), buffer.begin() + static_cast<long>(size))};
         if (!co_await core->inputs.send(std::move(packet)))
             co_return;

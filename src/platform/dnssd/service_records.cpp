@@ -25,11 +25,11 @@ bool is_utf8_within(const std::string& text, std::size_t limit) {
     return text.size() <= limit && is_valid_utf8(as_bytes(text));
 }
 
-std::size_t count_family(const std::vector<SocketAddress>& addresses, bool v4) {
+std::size_t count_family(const std::vector<addressing::SocketAddress>& addresses, bool v4) {
     return std::ranges::count_if(addresses, [v4](const auto& a) { return a.ip.is_v4() == v4; });
 }
 
-bool has_valid_addresses(const std::vector<SocketAddress>& addresses) {
+bool has_valid_addresses(const std::vector<addressing::SocketAddress>& addresses) {
     return count_family(addresses, true) <= max_addresses_per_family &&
            count_family(addresses, false) <= max_addresses_per_family &&
            std::ranges::none_of(addresses, [](const auto& a) { return a.port == 0; });
@@ -75,9 +75,9 @@ std::optional<boost::asio::ip::address> address_of(const DnsRecord& record) {
 }
 
 /// The addresses the instance's SRV records lead to, each with its SRV's port.
-std::optional<std::vector<SocketAddress>> read_addresses(const DnsName& instance,
-                                                         const DnsMessage& response) {
-    std::set<SocketAddress> addresses;
+std::optional<std::vector<addressing::SocketAddress>> read_addresses(const DnsName& instance,
+                                                                     const DnsMessage& response) {
+    std::set<addressing::SocketAddress> addresses;
     for (const auto& srv_record : response.records) {
         const auto* srv = std::get_if<SrvData>(&srv_record.data);
         if (srv == nullptr || !srv_record.name.same_as(instance))
@@ -88,10 +88,10 @@ std::optional<std::vector<SocketAddress>> read_addresses(const DnsName& instance
             if (!record.name.same_as(srv->target))
                 continue;
             if (auto ip = address_of(record))
-                addresses.insert(SocketAddress{*ip, srv->port});
+                addresses.insert(addressing::SocketAddress{*ip, srv->port});
         }
     }
-    std::vector<SocketAddress> sorted(addresses.begin(), addresses.end());
+    std::vector<addressing::SocketAddress> sorted(addresses.begin(), addresses.end());
     if (!has_valid_addresses(sorted))
         return std::nullopt;
     return sorted;

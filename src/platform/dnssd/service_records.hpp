@@ -9,9 +9,9 @@
 // own port, and a listener rebuilds exactly the set the node announced from that one message, never
 // from a mix of old and new.
 
+#include "platform/addressing/socket_address.hpp"
 #include "platform/dnssd/dns_message.hpp"
 #include "platform/dnssd/instance_key.hpp"
-#include "platform/dnssd/socket_address.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -31,7 +31,7 @@ constexpr std::size_t max_addresses_per_family = 16;
 /// What a node announces of itself.
 struct ServiceData {
     /// Kept sorted and without repeats, so that two equal sets compare equal.
-    std::vector<SocketAddress> addresses;
+    std::vector<addressing::SocketAddress> addresses;
     std::optional<std::string> relay;
     std::optional<std::string> user_data;
 

@@ -2,9 +2,9 @@
 
 // How the endpoint learns other endpoints' addresses and tells the world its own.
 
+#include "platform/addressing/endpoint_address.hpp"
 #include "platform/base/error.hpp"
 #include "platform/base/result.hpp"
-#include "platform/quic/endpoint_address.hpp"
 #include "platform/runtime/task.hpp"
 
 #include <memory>
@@ -32,7 +32,7 @@ public:
 
 /// One answer of a lookup: an address and the name of the service it came from.
 struct LookupItem {
-    EndpointAddress address;
+    addressing::EndpointAddress address;
     std::string provenance;
 };
 
@@ -48,8 +48,8 @@ public:
 /// The endpoint's own addresses, as it publishes them.
 struct OwnAddresses {
     std::set<std::string> relay_urls;
-    std::set<SocketAddress> ip_addresses;
-    std::set<CustomAddress> custom;
+    std::set<addressing::SocketAddress> ip_addresses;
+    std::set<addressing::CustomAddress> custom;
 
     friend bool operator==(const OwnAddresses&, const OwnAddresses&) = default;
 };
@@ -62,7 +62,7 @@ struct OwnAddresses {
 class AddressLookup {
 public:
     virtual ~AddressLookup() = default;
-    virtual std::unique_ptr<LookupStream> resolve(const EndpointId& id) = 0;
+    virtual std::unique_ptr<LookupStream> resolve(const addressing::EndpointId& id) = 0;
     virtual runtime::Task<void> publish(OwnAddresses own) = 0;
 };
 

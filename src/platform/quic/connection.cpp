@@ -14,8 +14,8 @@ ConnectionLease::~ConnectionLease() {
     core->post([connection = core] { connection->close(0, ""); });
 }
 
-Connection::Connection(std::shared_ptr<ConnectionLease> lease, const EndpointId& remote_id,
-                       const Alpn& alpn)
+Connection::Connection(std::shared_ptr<ConnectionLease> lease,
+                       const addressing::EndpointId& remote_id, const Alpn& alpn)
     : lease_(std::move(lease)), remote_id_(remote_id), alpn_(alpn) {}
 
 bool Connection::on_direct_path() const {

@@ -3,9 +3,9 @@
 // The handles of one connection through its life: an incoming one not yet accepted, one whose
 // handshake runs, and the established connection.
 
+#include "platform/addressing/endpoint_id.hpp"
 #include "platform/base/result.hpp"
 #include "platform/quic/alpn.hpp"
-#include "platform/quic/endpoint_id.hpp"
 #include "platform/quic/errors.hpp"
 #include "platform/quic/stream.hpp"
 #include "platform/runtime/task.hpp"
@@ -23,11 +23,11 @@ class Connecting;
 /// its stream halves are gone. Every call may come from any thread.
 class Connection {
 public:
-    Connection(std::shared_ptr<ConnectionLease> lease, const EndpointId& remote_id,
+    Connection(std::shared_ptr<ConnectionLease> lease, const addressing::EndpointId& remote_id,
                const Alpn& alpn);
 
     /// The remote's key, proven in the handshake.
-    const EndpointId& remote_id() const { return remote_id_; }
+    const addressing::EndpointId& remote_id() const { return remote_id_; }
     const Alpn& alpn() const { return alpn_; }
     /// Whether the connection now runs straight to the peer rather than through a relay.
     bool on_direct_path() const;
@@ -46,7 +46,7 @@ public:
 
 private:
     std::shared_ptr<ConnectionLease> lease_;
-    EndpointId remote_id_;
+    addressing::EndpointId remote_id_;
     Alpn alpn_;
 };
 

@@ -76,8 +76,9 @@ ConnectionCore::~ConnectionCore() {
 }
 
 Result<std::shared_ptr<ConnectionCore>, std::string>
-ConnectionCore::client(EndpointCore& endpoint, const Carrier& carrier, const EndpointId& remote,
-                       std::vector<Alpn> alpns, const TransportConfig& config) {
+ConnectionCore::client(EndpointCore& endpoint, const Carrier& carrier,
+                       const addressing::EndpointId& remote, std::vector<Alpn> alpns,
+                       const TransportConfig& config) {
     auto self = std::make_shared<ConnectionCore>(endpoint, carrier, config, false);
     self->handshake_.expected_remote = remote;
     self->handshake_.offered_or_accepted = std::move(alpns);

@@ -4,10 +4,10 @@
 // thread only; what the handles share with it sits under `mutex` and is marked so below. The
 // I/O thread never holds `mutex` while it calls into ngtcp2, whose callbacks take it themselves.
 
+#include "platform/addressing/endpoint_id.hpp"
 #include "platform/base/result.hpp"
 #include "platform/quic/alpn.hpp"
 #include "platform/quic/carrier.hpp"
-#include "platform/quic/endpoint_id.hpp"
 #include "platform/quic/errors.hpp"
 #include "platform/quic/path_choice.hpp"
 #include "platform/quic/path_labels.hpp"
@@ -48,7 +48,7 @@ public:
     /// Starts a connection to `remote` over `carrier`, offering `alpns` in that order. On the
     /// I/O thread.
     static Result<std::shared_ptr<ConnectionCore>, std::string>
-    client(EndpointCore& endpoint, const Carrier& carrier, const EndpointId& remote,
+    client(EndpointCore& endpoint, const Carrier& carrier, const addressing::EndpointId& remote,
            std::vector<Alpn> alpns, const TransportConfig& config);
     /// Answers a client's first packet, whose header is `header`. On the I/O thread.
     static Result<std::shared_ptr<ConnectionCore>, std::string>
@@ -77,7 +77,9 @@ public:
 
     // ---- I/O thread: carriers and the search for a direct path (connection_paths.cpp) ----
     /// The key the peer proved in the handshake, once it has.
-    const std::optional<EndpointId>& proven_remote() const { return handshake_.remote_id; }
+    const std::optional<addressing::EndpointId>& proven_remote() const {
+        return handshake_.remote_id;
+    }
     /// The carrier of the path the transport uses now.
     Carrier current_carrier() const;
     /// Direct addresses the peer may be reached at; probing them starts while the connection
@@ -97,11 +99,11 @@ public:
     template <typename Work> void post(Work work) { boost::asio::post(context_, std::move(work)); }
 
     std::mutex mutex;
-    runtime::ParkingLot changes;          // guarded: handshake, accepted streams, end
-    Phase phase = Phase::Handshaking;     // guarded
-    std::optional<ConnectionError> error; // guarded; set once the phase is Closed
-    std::optional<Alpn> chosen_alpn;      // guarded
-    std::optional<EndpointId> remote_id;  // guarded
+    runtime::ParkingLot changes;                     // guarded: handshake, accepted streams, end
+    Phase phase = Phase::Handshaking;                // guarded
+    std::optional<ConnectionError> error;            // guarded; set once the phase is Closed
+    std::optional<Alpn> chosen_alpn;                 // guarded
+    std::optional<addressing::EndpointId> remote_id; // guarded
     std::deque<std::shared_ptr<StreamState>> accepted_streams; // guarded
     bool direct_path = false;                                  // guarded
 

@@ -22,11 +22,11 @@ Result<Endpoint, BindError> Endpoint::bind(EndpointOptions options) {
     return Endpoint(std::make_shared<EndpointOwner>(std::move(*core)));
 }
 
-const EndpointId& Endpoint::id() const {
+const addressing::EndpointId& Endpoint::id() const {
     return owner_->core->id();
 }
 
-EndpointAddress Endpoint::address() const {
+addressing::EndpointAddress Endpoint::address() const {
     auto own = owner_->core->own_addresses();
     return {id(), std::move(own.relay_urls), std::move(own.ip_addresses), std::move(own.custom)};
 }
@@ -42,16 +42,15 @@ runtime::Task<std::optional<Incoming>> Endpoint::accept() {
     co_return Incoming(std::make_shared<ConnectionLease>(owner_, std::move(connection)));
 }
 
-bool Endpoint::reachable(const EndpointAddress& address) const {
-    const auto& relays = owner_->core->relay_map().urls;
+bool Endpoint::reachable(const addressing::EndpointAddress& address) const {
     return !address.ip_addresses.empty() ||
            std::ranges::any_of(address.relay_urls, [&](const std::string& url) {
-               return std::ranges::find(relays, url) != relays.end();
+               return owner_->core->relay_place(url).has_value();
            });
 }
 
-runtime::Task<std::optional<EndpointAddress>>
-Endpoint::first_reachable(std::unique_ptr<LookupStream> answers, EndpointId id) const {
+runtime::Task<std::optional<addressing::EndpointAddress>>
+Endpoint::first_reachable(std::unique_ptr<LookupStream> answers, addressing::EndpointId id) const {
     while (auto answer = co_await answers->next()) {
         // Errors of one answer do not end the lookup; nor do answers about another id.
         if (*answer && (*answer)->address.id == id && reachable((*answer)->address))
@@ -60,8 +59,8 @@ Endpoint::first_reachable(std::unique_ptr<LookupStream> answers, EndpointId id) 
     co_return std::nullopt;
 }
 
-runtime::Task<Result<EndpointAddress, ConnectError>>
-Endpoint::with_reachable_address(EndpointAddress to) {
+runtime::Task<Result<addressing::EndpointAddress, ConnectError>>
+Endpoint::with_reachable_address(addressing::EndpointAddress to) {
     const auto& lookup = owner_->core->lookup();
     if (reachable(to) || !lookup)
         co_return to;
@@ -77,7 +76,8 @@ Endpoint::with_reachable_address(EndpointAddress to) {
 }
 
 runtime::Task<Result<Connecting, ConnectError>>
-Endpoint::connect(EndpointAddress to, Alpn alpn, std::optional<TransportConfig> config) {
+Endpoint::connect(addressing::EndpointAddress to, Alpn alpn,
+                  std::optional<TransportConfig> config) {
     auto address = co_await with_reachable_address(std::move(to));
     if (!address)
         co_return std::unexpected(address.error());
@@ -98,8 +98,8 @@ Endpoint::connect(EndpointAddress to, Alpn alpn, std::optional<TransportConfig> 
 }
 
 runtime::Task<Result<Connecting, ConnectError>>
-Endpoint::connect(EndpointId to, Alpn alpn, std::optional<TransportConfig> config) {
-    return connect(EndpointAddress{to, {}, {}, {}}, alpn, std::move(config));
+Endpoint::connect(addressing::EndpointId to, Alpn alpn, std::optional<TransportConfig> config) {
+    return connect(addressing::EndpointAddress{to, {}, {}, {}}, alpn, std::move(config));
 }
 
 runtime::Task<void> Endpoint::close() {

@@ -20,8 +20,17 @@ constexpr std::size_t short_header_id_length = 16;
 // Datagrams read in one go before the connections they touched write their answers.
 constexpr int read_burst = 64;
 
-udp::endpoint to_udp(const SocketAddress& address) {
+udp::endpoint to_udp(const addressing::SocketAddress& address) {
     return {address.ip, address.port};
+}
+
+std::vector<std::optional<url::Url>> parsed_urls(const std::vector<std::string>& texts) {
+    std::vector<std::optional<url::Url>> urls;
+    for (const auto& text : texts) {
+        auto url = url::Url::parse(text);
+        urls.push_back(url ? std::optional(*std::move(url)) : std::nullopt);
+    }
+    return urls;
 }
 
 } // namespace
@@ -29,15 +38,16 @@ udp::endpoint to_udp(const SocketAddress& address) {
 struct EndpointCore::Socket {
     explicit Socket(boost::asio::io_context& context) : socket(context) {}
     udp::socket socket;
-    SocketAddress bound;
+    addressing::SocketAddress bound;
     udp::endpoint sender;
     std::array<Byte, 65536> buffer{};
 };
 
 EndpointCore::EndpointCore(EndpointSettings settings, TlsCredentials credentials)
-    : id_(EndpointId::of(settings.key_pair)), key_pair_(settings.key_pair),
+    : id_(addressing::EndpointId::of(settings.key_pair)), key_pair_(settings.key_pair),
       credentials_(std::move(credentials)), transport_(settings.transport),
       lookup_(std::move(settings.lookup)), relay_map_(std::move(settings.relays)),
+      relay_urls_(parsed_urls(relay_map_.urls)),
       context_(std::make_unique<boost::asio::io_context>(1)), alpns_(std::move(settings.alpns)) {}
 
 EndpointCore::~EndpointCore() = default;
@@ -68,7 +78,7 @@ Result<std::shared_ptr<EndpointCore>, BindError> EndpointCore::bind(EndpointSett
     return core;
 }
 
-Result<void, BindError> EndpointCore::open(const SocketAddress& address) {
+Result<void, BindError> EndpointCore::open(const addressing::SocketAddress& address) {
     auto socket = std::make_unique<Socket>(*context_);
     boost::system::error_code failure;
     const auto endpoint = to_udp(address);
@@ -266,7 +276,7 @@ void EndpointCore::released(ConnectionCore& connection) {
 }
 
 Result<std::shared_ptr<ConnectionCore>, ConnectError>
-EndpointCore::connect(const EndpointAddress& address, const std::vector<Alpn>& alpns,
+EndpointCore::connect(const addressing::EndpointAddress& address, const std::vector<Alpn>& alpns,
                       const TransportConfig& config) {
     if (closing_)
         return std::unexpected(connect_error::EndpointClosed{});

@@ -3,18 +3,19 @@
 // The endpoint as its I/O thread runs it: the UDP sockets, the routing of datagrams to
 // connections by connection id, the queue of incoming connections, and the thread itself.
 
+#include "platform/addressing/endpoint_address.hpp"
 #include "platform/base/result.hpp"
 #include "platform/crypto/ed25519.hpp"
 #include "platform/quic/address_lookup.hpp"
 #include "platform/quic/alpn.hpp"
 #include "platform/quic/connection_core.hpp"
-#include "platform/quic/endpoint_address.hpp"
 #include "platform/quic/errors.hpp"
 #include "platform/quic/relay_map.hpp"
 #include "platform/quic/tls_session.hpp"
 #include "platform/quic/transport_config.hpp"
 #include "platform/runtime/parking_lot.hpp"
 #include "platform/runtime/task_handle.hpp"
+#include "platform/url/url.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -25,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -36,8 +38,8 @@ struct EndpointSettings {
     crypto::Ed25519KeyPair key_pair;
     TransportConfig transport;
     std::shared_ptr<AddressLookup> lookup;
-    std::optional<SocketAddress> ipv4_bind;
-    std::optional<SocketAddress> ipv6_bind;
+    std::optional<addressing::SocketAddress> ipv4_bind;
+    std::optional<addressing::SocketAddress> ipv6_bind;
     std::vector<Alpn> alpns;
     RelayMap relays;
 };
@@ -48,11 +50,14 @@ public:
     ~EndpointCore();
 
     boost::asio::io_context& context() { return *context_; }
-    const EndpointId& id() const { return id_; }
+    const addressing::EndpointId& id() const { return id_; }
     const TlsCredentials& credentials() const { return credentials_; }
     const TransportConfig& transport() const { return transport_; }
     const std::shared_ptr<AddressLookup>& lookup() const { return lookup_; }
-    const RelayMap& relay_map() const { return relay_map_; }
+    /// The place in the relay map of the relay that `url` names, if the map has it. URLs compare
+    /// as parsed values, so a peer's spelling of its relay (without the final slash, with the
+    /// host in capitals) names the same relay as ours.
+    std::optional<std::uint32_t> relay_place(std::string_view url) const;
 
     // ---- any thread ----
     void set_alpns(std::vector<Alpn> alpns);
@@ -64,9 +69,9 @@ public:
     void shut_down();
 
     // ---- I/O thread ----
-    Result<std::shared_ptr<ConnectionCore>, ConnectError> connect(const EndpointAddress& address,
-                                                                  const std::vector<Alpn>& alpns,
-                                                                  const TransportConfig& config);
+    Result<std::shared_ptr<ConnectionCore>, ConnectError>
+    connect(const addressing::EndpointAddress& address, const std::vector<Alpn>& alpns,
+            const TransportConfig& config);
     /// Closes every connection, then answers `done`.
     void close(runtime::OneshotSender<bool> done);
     /// Takes one datagram that `from` carried; the connections it touched answer at the next
@@ -91,7 +96,7 @@ private:
     struct Relay;
 
     explicit EndpointCore(EndpointSettings settings, TlsCredentials credentials);
-    Result<void, BindError> open(const SocketAddress& address);
+    Result<void, BindError> open(const addressing::SocketAddress& address);
     void start_receiving(Socket& socket);
     void accept_new(const Carrier& from, ByteView datagram);
     void begin_close();
@@ -116,12 +121,13 @@ private:
     void tell_connected_peers_own_addresses();
     void send_relayed(const RelayedCarrier& carrier, ByteView datagram);
 
-    EndpointId id_;
+    addressing::EndpointId id_;
     crypto::Ed25519KeyPair key_pair_; // proves the id to relays
     TlsCredentials credentials_;
     TransportConfig transport_;
     std::shared_ptr<AddressLookup> lookup_;
     RelayMap relay_map_;
+    std::vector<std::optional<url::Url>> relay_urls_; // the map's, parsed; none where one is no URL
 
     std::unique_ptr<boost::asio::io_context> context_;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;

@@ -35,20 +35,29 @@ bool EndpointCore::relay_connected(std::uint32_t relay) const {
     return relay < relays_.size() && relays_[relay]->client && relays_[relay]->client->connected();
 }
 
-std::optional<std::uint32_t> EndpointCore::relay_for(const std::string& url) {
-    const auto found = std::ranges::find(relay_map_.urls, url);
-    if (found == relay_map_.urls.end())
+std::optional<std::uint32_t> EndpointCore::relay_place(std::string_view url) const {
+    const auto parsed = url::Url::parse(url);
+    if (!parsed)
         return std::nullopt;
-    const auto relay = static_cast<std::uint32_t>(found - relay_map_.urls.begin());
-    if (!relays_[relay]->client)
-        dial_relay(relay);
-    if (!relays_[relay]->client)
+    const auto found = std::ranges::find(relay_urls_, std::optional(*parsed));
+    if (found == relay_urls_.end())
+        return std::nullopt;
+    return static_cast<std::uint32_t>(found - relay_urls_.begin());
+}
+
+std::optional<std::uint32_t> EndpointCore::relay_for(const std::string& url) {
+    const auto relay = relay_place(url);
+    if (!relay)
+        return std::nullopt;
+    if (!relays_[*relay]->client)
+        dial_relay(*relay);
+    if (!relays_[*relay]->client)
         return std::nullopt;
     return relay;
 }
 
 void EndpointCore::dial_relay(std::uint32_t relay) {
-    auto url = url::Url::parse(relay_map_.urls[relay]);
+    const auto& url = relay_urls_[relay];
     if (!url)
         return;
     relay::RelayClientHandlers handlers{

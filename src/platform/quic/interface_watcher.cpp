@@ -47,10 +47,10 @@ void InterfaceWatcher::read() {
                             });
 }
 
-std::set<SocketAddress> reachable_addresses(const SocketAddress& bound) {
+std::set<addressing::SocketAddress> reachable_addresses(const addressing::SocketAddress& bound) {
     if (!bound.ip.is_unspecified())
         return {bound};
-    std::set<SocketAddress> addresses;
+    std::set<addressing::SocketAddress> addresses;
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0)
         return addresses;

@@ -3,7 +3,7 @@
 // Notices interfaces and addresses that come and go, by listening to the kernel's routing
 // messages, and reads the addresses a socket bound to a wildcard can be reached at.
 
-#include "platform/quic/endpoint_address.hpp"
+#include "platform/addressing/endpoint_address.hpp"
 
 #include <array>
 #include <boost/asio/io_context.hpp>
@@ -35,6 +35,6 @@ private:
 /// The addresses a socket bound to `bound` is reached at: `bound` itself when it names an
 /// address, else every address of that family on an interface that is up. IPv6 link-local
 /// addresses need an interface to be dialled and are left out.
-std::set<SocketAddress> reachable_addresses(const SocketAddress& bound);
+std::set<addressing::SocketAddress> reachable_addresses(const addressing::SocketAddress& bound);
 
 } // namespace platform::quic

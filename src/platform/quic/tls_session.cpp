@@ -100,7 +100,7 @@ int verify_peer(gnutls_session_t session) {
         state.refusal = "the peer presented no raw Ed25519 key";
         return -1;
     }
-    const auto id = EndpointId::from_bytes({peers[0].data + spki_prefix.size(), 32});
+    const auto id = addressing::EndpointId::from_bytes({peers[0].data + spki_prefix.size(), 32});
     if (!id) {
         state.refusal = "the peer's key is not a valid Ed25519 key";
         return -1;

@@ -3,10 +3,10 @@
 // The TLS 1.3 side of a connection: raw Ed25519 keys on both sides, and our 32-byte protocol
 // identifiers in the ALPN extension. Seen only by the layer's own sources.
 
+#include "platform/addressing/endpoint_id.hpp"
 #include "platform/base/result.hpp"
 #include "platform/crypto/ed25519.hpp"
 #include "platform/quic/alpn.hpp"
-#include "platform/quic/endpoint_id.hpp"
 
 #include <gnutls/gnutls.h>
 #include <ngtcp2/ngtcp2_crypto.h>
@@ -40,12 +40,12 @@ struct HandshakeState {
     ngtcp2_conn* conn = nullptr;
     bool is_server = false;
     /// The client: the key it dialled, which the server must prove.
-    std::optional<EndpointId> expected_remote;
+    std::optional<addressing::EndpointId> expected_remote;
     /// The server: the identifiers it accepted when the handshake began. The client: the ones it
     /// offers, in its order of preference.
     std::vector<Alpn> offered_or_accepted;
     std::optional<Alpn> chosen;
-    std::optional<EndpointId> remote_id;
+    std::optional<addressing::EndpointId> remote_id;
     /// Why one of our own checks refused the peer, for the error the caller sees.
     std::string refusal;
 };

@@ -7,9 +7,9 @@ namespace corvane::addrs {
 namespace {
 
 using platform::Bytes;
-using platform::quic::CustomAddress;
-using platform::quic::EndpointAddress;
-using platform::quic::SocketAddress;
+using platform::addressing::CustomAddress;
+using platform::addressing::EndpointAddress;
+using platform::addressing::SocketAddress;
 using test_support::hex_bytes;
 
 const auto node_key = core::SigningKey::from_seed({1});
@@ -17,7 +17,9 @@ const auto other_key = core::SigningKey::from_seed({2});
 
 /// A CBOR text string, spelled out.
 std::string text(std::string_view value) {
-    return fmt::format("{:02x}", 0x60 + value.size()) + platform::to_hex(platform::as_bytes(value));
+    const std::string head = value.size() < 24 ? fmt::format("{:02x}", 0x60 + value.size())
+                                               : fmt::format("78{:02x}", value.size());
+    return head + platform::to_hex(platform::as_bytes(value));
 }
 
 /// A byte sequence as an array of integers, spelled out.
@@ -30,7 +32,8 @@ std::string integers(platform::ByteView bytes) {
 }
 
 EndpointAddress endpoint_of(const core::SigningKey& key) {
-    return {*platform::quic::EndpointId::from_bytes(key.verifying_key().as_bytes()), {}, {}, {}};
+    return {
+        *platform::addressing::EndpointId::from_bytes(key.verifying_key().as_bytes()), {}, {}, {}};
 }
 
 template <typename T> platform::Result<T, platform::cbor::DecodeError> decode(const Bytes& bytes) {
@@ -249,6 +252,21 @@ TEST(TransportCheck, SignaturesCoverTheSetInAscendingOrderOnly) {
     EXPECT_EQ(*received, info);
     EXPECT_EQ(error_of(received->verify(signature, node_key.verifying_key())),
               "missing or invalid signature");
+}
+
+TEST(TransportCheck, ARelayUrlIsCheckedAsItsSignerWroteIt) {
+    // Another writer signed a URL that parses but is not in its normalised form (no final slash).
+    const Bytes signed_bytes =
+        hex_bytes({"a2", text("timestamp"), "820500", text("addresses"), "81", "a1", text("Quic"),
+                   "a2", text("id"), integers(node_key.verifying_key().as_bytes()), text("addrs"),
+                   "81", "a1", text("Relay"), text("https://relay.example.org")});
+    const auto signature = core::ed25519_sign(node_key, signed_bytes);
+    const auto received = decode<UnsignedTransportInfo>(signed_bytes);
+    ASSERT_TRUE(received) << received.error().message();
+    EXPECT_EQ(received->addresses.front().endpoint.relay_urls,
+              std::set<std::string>{"https://relay.example.org"});
+    EXPECT_EQ(encode(*received), signed_bytes);
+    EXPECT_TRUE(received->verify(signature, node_key.verifying_key()));
 }
 
 TEST(TransportCheck, TrustedAddressesMustNameTheNode) {

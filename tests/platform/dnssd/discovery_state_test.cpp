@@ -16,8 +16,8 @@ const ServiceType service_type = *ServiceType::from_name("corvanev1");
 const TimePoint t0{};
 constexpr unsigned eth0 = 2;
 
-SocketAddress at(const char* ip, std::uint16_t port) {
-    return SocketAddress{boost::asio::ip::make_address(ip), port};
+platform::addressing::SocketAddress at(const char* ip, std::uint16_t port) {
+    return platform::addressing::SocketAddress{boost::asio::ip::make_address(ip), port};
 }
 
 std::vector<LinkInterface> one_link() {

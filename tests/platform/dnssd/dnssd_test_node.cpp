@@ -20,8 +20,8 @@ namespace {
 using namespace platform::dnssd;
 using platform::runtime::Task;
 
-std::vector<SocketAddress> parse_addresses(const std::string& list) {
-    std::vector<SocketAddress> addresses;
+std::vector<platform::addressing::SocketAddress> parse_addresses(const std::string& list) {
+    std::vector<platform::addressing::SocketAddress> addresses;
     if (list == "-")
         return addresses;
     std::stringstream stream(list);
@@ -31,9 +31,9 @@ std::vector<SocketAddress> parse_addresses(const std::string& list) {
         std::string ip = item.substr(0, colon);
         if (ip.front() == '[')
             ip = ip.substr(1, ip.size() - 2);
-        addresses.push_back(
-            SocketAddress{boost::asio::ip::make_address(ip),
-                          static_cast<std::uint16_t>(std::stoi(item.substr(colon + 1)))});
+        addresses.push_back(platform::addressing::SocketAddress{
+            boost::asio::ip::make_address(ip),
+            static_cast<std::uint16_t>(std::stoi(item.substr(colon + 1)))});
     }
     return addresses;
 }

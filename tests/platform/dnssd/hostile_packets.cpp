@@ -15,8 +15,8 @@ using platform::Bytes;
 
 const ServiceType service_type = *ServiceType::from_name("corvanev1");
 
-SocketAddress v4(const char* ip, std::uint16_t port) {
-    return SocketAddress{boost::asio::ip::make_address(ip), port};
+platform::addressing::SocketAddress v4(const char* ip, std::uint16_t port) {
+    return platform::addressing::SocketAddress{boost::asio::ip::make_address(ip), port};
 }
 
 ServiceData sound_data() {
@@ -152,7 +152,7 @@ void add_bad_wire(Table& table) {
 
 } // namespace
 
-Bytes sound_announcement(int seed, const SocketAddress& address) {
+Bytes sound_announcement(int seed, const platform::addressing::SocketAddress& address) {
     return encode_dns_message(announcing(seed, ServiceData{{address}, std::nullopt, "sound"}));
 }
 

@@ -26,6 +26,6 @@ constexpr int first_hostile_seed = 100;
 std::vector<HostilePacket> hostile_packets();
 
 /// A sound announcement of the made-up node `seed` at `address`.
-platform::Bytes sound_announcement(int seed, const platform::dnssd::SocketAddress& address);
+platform::Bytes sound_announcement(int seed, const platform::addressing::SocketAddress& address);
 
 } // namespace dnssd_test

@@ -14,8 +14,8 @@ using namespace platform::dnssd;
 
 const ServiceType service_type = *ServiceType::from_name("corvanev1");
 
-SocketAddress at(const char* ip, std::uint16_t port) {
-    return SocketAddress{boost::asio::ip::make_address(ip), port};
+platform::addressing::SocketAddress at(const char* ip, std::uint16_t port) {
+    return platform::addressing::SocketAddress{boost::asio::ip::make_address(ip), port};
 }
 
 TEST(Base32, MatchesTheStandardVectorsAndRefusesOtherSpellings) {

@@ -18,8 +18,8 @@ using test_support::inside_namespace_with_loopback;
 using test_support::inside_test_namespace;
 using test_support::run_current_test_in_namespace;
 
-SocketAddress at(const char* ip, std::uint16_t port) {
-    return SocketAddress{boost::asio::ip::make_address(ip), port};
+platform::addressing::SocketAddress at(const char* ip, std::uint16_t port) {
+    return platform::addressing::SocketAddress{boost::asio::ip::make_address(ip), port};
 }
 
 std::optional<DnssdService> started(const platform::runtime::Executor& executor, int seed) {

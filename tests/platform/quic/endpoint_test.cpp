@@ -121,7 +121,7 @@ public:
     explicit ScriptedLookup(std::vector<Result<LookupItem, LookupError>> answers)
         : answers_(std::move(answers)) {}
 
-    std::unique_ptr<LookupStream> resolve(const EndpointId&) override {
+    std::unique_ptr<LookupStream> resolve(const addressing::EndpointId&) override {
         return std::make_unique<Stream>(answers_);
     }
     runtime::Task<void> publish(OwnAddresses own) override {
@@ -162,8 +162,8 @@ private:
     std::vector<OwnAddresses> published_;
 };
 
-runtime::Task<Result<Connection, ConnectionError>> connect_by_id(Endpoint client, EndpointId to,
-                                                                 Alpn alpn) {
+runtime::Task<Result<Connection, ConnectionError>>
+connect_by_id(Endpoint client, addressing::EndpointId to, Alpn alpn) {
     auto started = co_await client.connect(to, alpn);
     if (!started)
         co_return std::unexpected(connection_error::EndpointClosed{});
@@ -173,11 +173,12 @@ runtime::Task<Result<Connection, ConnectionError>> connect_by_id(Endpoint client
 TEST(Endpoint, ConnectingByIdTakesTheFirstUsableAnswerAboutThatId) {
     auto server = bind_or_fail(loopback_options({alpn_of(1)}));
     auto stranger = server.address();
-    stranger.id = EndpointId::of(random_key_pair());
+    stranger.id = addressing::EndpointId::of(random_key_pair());
     auto options = loopback_options();
     options.lookup = std::make_shared<ScriptedLookup>(std::vector<Result<LookupItem, LookupError>>{
         std::unexpected(LookupError(lookup_error::Failed{"test", "not yet"})),
-        LookupItem{stranger, "test"}, LookupItem{EndpointAddress{server.id(), {}, {}, {}}, "test"},
+        LookupItem{stranger, "test"},
+        LookupItem{addressing::EndpointAddress{server.id(), {}, {}, {}}, "test"},
         LookupItem{server.address(), "test"}});
     auto client = bind_or_fail(std::move(options));
     runtime::EventLoop loop;
@@ -193,7 +194,8 @@ TEST(Endpoint, ConnectingByIdFailsWhenTheLookupKnowsNoAddress) {
         std::make_shared<ScriptedLookup>(std::vector<Result<LookupItem, LookupError>>{});
     auto client = bind_or_fail(std::move(options));
     runtime::EventLoop loop;
-    auto started = loop.block_on(client.connect(EndpointId::of(random_key_pair()), alpn_of(1)));
+    auto started =
+        loop.block_on(client.connect(addressing::EndpointId::of(random_key_pair()), alpn_of(1)));
     ASSERT_FALSE(started);
     EXPECT_TRUE(started.error().is<connect_error::NoAddress>()) << started.error().debug();
 }
@@ -230,8 +232,8 @@ TEST(Endpoint, AHandshakeNobodyAnswersEndsAtItsTimeOut) {
     auto client = bind_or_fail(loopback_options());
     TransportConfig impatient;
     impatient.handshake_timeout = std::chrono::milliseconds(300);
-    const EndpointAddress nobody{
-        EndpointId::of(random_key_pair()),
+    const addressing::EndpointAddress nobody{
+        addressing::EndpointId::of(random_key_pair()),
         {},
         {{silent.local_endpoint().address(), silent.local_endpoint().port()}},
         {}};

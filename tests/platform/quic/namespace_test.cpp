@@ -78,7 +78,9 @@ TEST(Namespace, TenMegabytesArriveWholeThroughOneFifthLoss) {
 // Records what the endpoint publishes and lets a test wait for a publication it expects.
 class PublishedAddresses : public AddressLookup {
 public:
-    std::unique_ptr<LookupStream> resolve(const EndpointId&) override { return nullptr; }
+    std::unique_ptr<LookupStream> resolve(const addressing::EndpointId&) override {
+        return nullptr;
+    }
     runtime::Task<void> publish(OwnAddresses own) override {
         std::lock_guard lock(mutex_);
         latest_ = std::move(own);
@@ -108,7 +110,7 @@ TEST(Namespace, AddressesThatComeAndGoArePublished) {
     auto lookup = std::make_shared<PublishedAddresses>();
     // The wildcard is safe here: the namespace has no interface but its own loopback.
     auto options = loopback_options();
-    options.ipv4_bind = SocketAddress{boost::asio::ip::address_v4::any(), 0};
+    options.ipv4_bind = addressing::SocketAddress{boost::asio::ip::address_v4::any(), 0};
     options.lookup = lookup;
     auto endpoint = bind_or_fail(std::move(options));
     EXPECT_TRUE(lookup->wait_for([](const auto& own) { return has_ip(own, "127.0.0.1"); }));
@@ -199,7 +201,7 @@ const Alpn session_protocol = alpn_of(0x5e);
 // The accepting side, in a host of its own: serves one connection.
 void serve_on_the_other_side() {
     auto options = loopback_options({session_protocol});
-    options.ipv4_bind = SocketAddress{boost::asio::ip::make_address(other_address), 0};
+    options.ipv4_bind = addressing::SocketAddress{boost::asio::ip::make_address(other_address), 0};
     auto server = bind_or_fail(std::move(options));
     answer(fmt::format("{} {}", server.id().to_hex(), server.address().ip_addresses.begin()->port));
     runtime::EventLoop loop;
@@ -219,17 +221,17 @@ void initiate_from_own_side() {
     ASSERT_EQ(std::sscanf(answered->c_str(), "%127s %u", id_hex.data(), &port), 2);
     const auto id_bytes = from_hex(id_hex.data());
     ASSERT_TRUE(id_bytes);
-    const auto id = EndpointId::from_bytes(*id_bytes);
+    const auto id = addressing::EndpointId::from_bytes(*id_bytes);
     ASSERT_TRUE(id);
 
     auto options = loopback_options();
-    options.ipv4_bind = SocketAddress{boost::asio::ip::make_address(own_address), 0};
+    options.ipv4_bind = addressing::SocketAddress{boost::asio::ip::make_address(own_address), 0};
     auto client = bind_or_fail(std::move(options));
-    const EndpointAddress server{
+    const addressing::EndpointAddress server{
         *id, {}, {{boost::asio::ip::make_address(other_address), std::uint16_t(port)}}, {}};
     runtime::EventLoop loop;
-    EXPECT_TRUE(loop.block_on([](Endpoint client, EndpointAddress server,
-                                 EndpointId id) -> runtime::Task<bool> {
+    EXPECT_TRUE(loop.block_on([](Endpoint client, addressing::EndpointAddress server,
+                                 addressing::EndpointId id) -> runtime::Task<bool> {
         auto connection = co_await connect_one(client, server, session_protocol);
         co_return connection && connection->remote_id() == id&& co_await run_initiator(*connection);
     }(client, server, *id)));

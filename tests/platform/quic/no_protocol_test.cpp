@@ -16,12 +16,13 @@ using namespace testing;
 
 TEST(Handshake, AClientThatOffersNoProtocolIsRefused) {
     auto server = bind_or_fail(loopback_options({alpn_of(1)}));
-    auto bound = EndpointCore::bind({random_key_pair(),
-                                     TransportConfig{},
-                                     nullptr,
-                                     SocketAddress{boost::asio::ip::address_v4::loopback(), 0},
-                                     std::nullopt,
-                                     {}});
+    auto bound =
+        EndpointCore::bind({random_key_pair(),
+                            TransportConfig{},
+                            nullptr,
+                            addressing::SocketAddress{boost::asio::ip::address_v4::loopback(), 0},
+                            std::nullopt,
+                            {}});
     ASSERT_TRUE(bound);
     const EndpointOwner owner(std::move(*bound)); // shuts the endpoint down however the test ends
     const auto& client = owner.core;

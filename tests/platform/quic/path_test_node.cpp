@@ -36,7 +36,9 @@ template <typename... Args> void say(fmt::format_string<Args...> format, Args&&.
 // Tells every change of what the endpoint publishes; finds nobody.
 class PrintingLookup : public AddressLookup {
 public:
-    std::unique_ptr<LookupStream> resolve(const EndpointId&) override { return nullptr; }
+    std::unique_ptr<LookupStream> resolve(const addressing::EndpointId&) override {
+        return nullptr;
+    }
     runtime::Task<void> publish(OwnAddresses own) override {
         for (const auto& url : own.relay_urls)
             say("published relay {}", url);
@@ -84,12 +86,13 @@ runtime::Task<void> serve(Endpoint endpoint) {
 runtime::Task<std::optional<Connection>> connect(Endpoint endpoint, std::string id_hex,
                                                  std::string url) {
     const auto bytes = from_hex(id_hex);
-    const auto id = bytes ? EndpointId::from_bytes(*bytes) : std::nullopt;
+    const auto id = bytes ? addressing::EndpointId::from_bytes(*bytes) : std::nullopt;
     if (!id) {
         say("failed bad id");
         co_return std::nullopt;
     }
-    auto connecting = co_await endpoint.connect(EndpointAddress{*id, {url}, {}, {}}, protocol);
+    auto connecting =
+        co_await endpoint.connect(addressing::EndpointAddress{*id, {url}, {}, {}}, protocol);
     if (!connecting) {
         say("failed {}", connecting.error().message());
         co_return std::nullopt;

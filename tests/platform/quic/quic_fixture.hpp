@@ -28,7 +28,7 @@ inline Alpn alpn_of(Byte fill) {
 /// Options of an endpoint bound to 127.0.0.1 only, on a port the system picks.
 inline EndpointOptions loopback_options(std::vector<Alpn> alpns = {}) {
     EndpointOptions options(random_key_pair());
-    options.ipv4_bind = SocketAddress{boost::asio::ip::address_v4::loopback(), 0};
+    options.ipv4_bind = addressing::SocketAddress{boost::asio::ip::address_v4::loopback(), 0};
     options.ipv6_bind.reset();
     options.alpns = std::move(alpns);
     return options;
@@ -59,7 +59,7 @@ inline runtime::Task<Result<Connection, ConnectionError>> accept_one(Endpoint en
 
 /// Connects to `to` and completes the handshake; a failure to start counts as a test failure.
 inline runtime::Task<Result<Connection, ConnectionError>>
-connect_one(Endpoint from, EndpointAddress to, Alpn alpn,
+connect_one(Endpoint from, addressing::EndpointAddress to, Alpn alpn,
             std::optional<TransportConfig> config = std::nullopt) {
     auto connecting = co_await from.connect(std::move(to), alpn, config);
     if (!connecting) {

@@ -24,7 +24,7 @@ TEST_P(Refused, TheClientsHandshakeFails) {
     auto client = bind_or_fail(loopback_options());
     auto target = server.address();
     if (refusal.dial_wrong_key)
-        target.id = EndpointId::of(random_key_pair());
+        target.id = addressing::EndpointId::of(random_key_pair());
     runtime::EventLoop loop;
     auto outcome = loop.block_on(connect_one(client, target, refusal.offered));
     ASSERT_FALSE(outcome) << "connected to " << outcome->remote_id().to_hex();

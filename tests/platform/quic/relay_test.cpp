@@ -17,10 +17,20 @@ using test_support::LoopbackRelay;
 // Bounds that only keep a broken run from hanging.
 constexpr auto patience = 20s;
 
+// Knows no address of anyone: what the endpoint reaches, it reaches by the address it was given.
+class NoAnswers : public LookupStream {
+public:
+    runtime::Task<std::optional<Result<LookupItem, LookupError>>> next() override {
+        co_return std::nullopt;
+    }
+};
+
 // Remembers what the endpoint publishes, so that a test can wait for a relay to appear there.
 class PublishedAddresses : public AddressLookup {
 public:
-    std::unique_ptr<LookupStream> resolve(const EndpointId&) override { return nullptr; }
+    std::unique_ptr<LookupStream> resolve(const addressing::EndpointId&) override {
+        return std::make_unique<NoAnswers>();
+    }
     runtime::Task<void> publish(OwnAddresses own) override {
         std::lock_guard lock(mutex_);
         relays_ = own.relay_urls;
@@ -79,7 +89,7 @@ TEST(Relay, APeerKnownByIdAndRelayIsReachedThroughItThenDirectlyWithoutIt) {
     EXPECT_TRUE(server.address().relay_urls.contains(relay.url()));
 
     runtime::EventLoop loop;
-    const EndpointAddress by_relay{server.id(), {relay.url()}, {}, {}};
+    const addressing::EndpointAddress by_relay{server.id(), {relay.url()}, {}, {}};
     auto [accepted, connected] =
         loop.block_on(accept_one(server) && connect_one(client, by_relay, alpn_of(1)));
     ASSERT_TRUE(accepted) << accepted.error().message();
@@ -93,6 +103,32 @@ TEST(Relay, APeerKnownByIdAndRelayIsReachedThroughItThenDirectlyWithoutIt) {
     relay.stop();
     EXPECT_TRUE(loop.block_on(round_trip(*connected, *accepted, 500'000)));
     EXPECT_TRUE(loop.block_on(round_trip(*accepted, *connected, 500'000)));
+}
+
+TEST(Relay, APeersRelayIsMatchedToTheMapAsAUrlNotAsText) {
+    LoopbackRelay relay;
+    const auto server_addresses = std::make_shared<PublishedAddresses>();
+    auto server = bind_or_fail(relayed_options(relay.url(), server_addresses, {alpn_of(1)}));
+    ASSERT_TRUE(server_addresses->wait_for_relay(relay.url()));
+    // The same relay, without the final slash and with the scheme in capitals.
+    const std::string respelled = "HTTP" + relay.url().substr(4, relay.url().size() - 5);
+    const struct {
+        std::string map_url;
+        std::string peer_url;
+    } cases[] = {{relay.url(), respelled}, {respelled, relay.url()}};
+    runtime::EventLoop loop;
+    for (const auto& [map_url, peer_url] : cases) {
+        SCOPED_TRACE(map_url + " " + peer_url);
+        // With a lookup that knows nothing, the peer is reachable only if its relay is ours.
+        auto client = bind_or_fail(
+            relayed_options(map_url, std::make_shared<PublishedAddresses>(), {alpn_of(1)}));
+        const addressing::EndpointAddress by_relay{server.id(), {peer_url}, {}, {}};
+        auto connecting = loop.block_on(client.connect(by_relay, alpn_of(1)));
+        ASSERT_TRUE(connecting) << connecting.error().message();
+        auto [accepted, connected] = loop.block_on(accept_one(server) && connecting->established());
+        ASSERT_TRUE(accepted) << accepted.error().message();
+        EXPECT_TRUE(connected) << connected.error().message();
+    }
 }
 
 TEST(Relay, APeerWithDirectAddressesIsNotKeptWaitingForARelayThatIsDown) {
@@ -126,8 +162,8 @@ TEST(Relay, OnlyHttpAndHttpsRelaysOfTheMapAreDialled) {
         if (!map_url.empty())
             options.relays.urls = {map_url};
         auto client = bind_or_fail(std::move(options));
-        auto connecting = loop.block_on(
-            client.connect(EndpointAddress{server.id(), {peer_url}, {}, {}}, alpn_of(1)));
+        auto connecting = loop.block_on(client.connect(
+            addressing::EndpointAddress{server.id(), {peer_url}, {}, {}}, alpn_of(1)));
         ASSERT_FALSE(connecting);
         EXPECT_TRUE(connecting.error().is<connect_error::NoAddress>())
             << connecting.error().message();

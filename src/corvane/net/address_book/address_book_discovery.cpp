@@ -69,22 +69,22 @@ private:
 
 } // namespace
 
-core::VerifyingKey node_id_of(const platform::quic::EndpointId& id) {
+core::VerifyingKey node_id_of(const platform::addressing::EndpointId& id) {
     auto key = core::VerifyingKey::from_slice(id.public_key());
     if (!key)
         platform::invariant_broken("already validated public key");
     return *key;
 }
 
-platform::quic::EndpointId endpoint_id_of(const core::VerifyingKey& node_id) {
-    auto id = platform::quic::EndpointId::from_bytes(node_id.as_bytes());
+platform::addressing::EndpointId endpoint_id_of(const core::VerifyingKey& node_id) {
+    auto id = platform::addressing::EndpointId::from_bytes(node_id.as_bytes());
     if (!id)
         platform::invariant_broken("already validated public key");
     return *id;
 }
 
 std::unique_ptr<platform::quic::LookupStream>
-AddressBookDiscovery::resolve(const platform::quic::EndpointId& id) {
+AddressBookDiscovery::resolve(const platform::addressing::EndpointId& id) {
     return std::make_unique<BookLookupStream>(book_, node_id_of(id));
 }
 
@@ -103,9 +103,9 @@ platform::runtime::Task<void> AddressBookDiscovery::publish(platform::quic::OwnA
     }
     addrs::UnsignedTransportInfo fresh{{core::Timestamp::now().micros, 0}, {}};
     if (!own.relay_urls.empty() || !own.ip_addresses.empty() || !own.custom.empty()) {
-        fresh = addrs::UnsignedTransportInfo::from_address(
-            {platform::quic::EndpointAddress{endpoint_id_of(node_id), std::move(own.relay_urls),
-                                             std::move(own.ip_addresses), std::move(own.custom)}});
+        fresh = addrs::UnsignedTransportInfo::from_address({platform::addressing::EndpointAddress{
+            endpoint_id_of(node_id), std::move(own.relay_urls), std::move(own.ip_addresses),
+            std::move(own.custom)}});
     }
     if (existing) {
         fresh.timestamp = core::HybridTimestamp::next(existing->timestamp);

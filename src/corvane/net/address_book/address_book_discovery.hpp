@@ -20,7 +20,7 @@ public:
     /// A stream that yields the peer's first transport address each time its record changes, an
     /// error while its last connection attempt failed, and nothing while it has no address.
     std::unique_ptr<platform::quic::LookupStream>
-    resolve(const platform::quic::EndpointId& id) override;
+    resolve(const platform::addressing::EndpointId& id) override;
 
     /// Signs the own addresses, stamped after the stored ones, and stores them unless they are
     /// the same list as before. One publish at a time; failures are dropped, the next change
@@ -34,8 +34,8 @@ private:
 };
 
 /// The node id of a connection-layer id: the same key, already checked when the id was made.
-core::VerifyingKey node_id_of(const platform::quic::EndpointId& id);
+core::VerifyingKey node_id_of(const platform::addressing::EndpointId& id);
 /// The connection-layer id of a node id.
-platform::quic::EndpointId endpoint_id_of(const core::VerifyingKey& node_id);
+platform::addressing::EndpointId endpoint_id_of(const core::VerifyingKey& node_id);
 
 } // namespace corvane::net

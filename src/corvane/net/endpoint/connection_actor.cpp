@@ -18,7 +18,7 @@ template <typename E> ConnectionActorError layer_error(const E& error, std::stri
 /// The connect call and the handshake. The layer dials the id in `remote` and refuses a peer
 /// that proves another key, so a record can never lead to another node than the one asked for.
 Task<platform::Result<Connection, ConnectionActorError>>
-dial(platform::quic::Endpoint endpoint, platform::quic::EndpointAddress remote,
+dial(platform::quic::Endpoint endpoint, platform::addressing::EndpointAddress remote,
      platform::quic::Alpn protocol, std::optional<platform::quic::TransportConfig> config) {
     auto connecting = co_await endpoint.connect(remote, protocol, std::move(config));
     if (!connecting)

@@ -14,7 +14,7 @@ namespace corvane::net {
 
 /// An attempt this node started, to the address it dialled.
 struct OutgoingDirection {
-    platform::quic::EndpointAddress remote;
+    platform::addressing::EndpointAddress remote;
 };
 /// A connection a peer started.
 struct IncomingDirection {};
@@ -38,7 +38,7 @@ public:
         platform::quic::Alpn protocol;
         platform::runtime::Reply<ConnectResult> reply;
         platform::quic::Endpoint endpoint;
-        platform::quic::EndpointAddress remote;
+        platform::addressing::EndpointAddress remote;
         std::optional<platform::quic::TransportConfig> config;
         /// How long the whole attempt may take, address lookup and handshake together.
         platform::runtime::Duration limit;

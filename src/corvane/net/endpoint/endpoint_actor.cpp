@@ -30,7 +30,7 @@ Task<void> accept_loop(platform::quic::Endpoint endpoint,
 
 /// The endpoint address to dial the node at: the first address of its record, which must be
 /// the node's own, or nothing.
-std::optional<platform::quic::EndpointAddress>
+std::optional<platform::addressing::EndpointAddress>
 address_of(const std::optional<addrs::NodeInfo>& info, const core::VerifyingKey& node_id) {
     if (!info || !info->transports || info->transports->addresses().empty())
         return std::nullopt;

@@ -25,10 +25,10 @@ struct EndpointSettings {
     core::NetworkId network_id;
     core::SigningKey signing_key;
     /// A family without a bind address gets no socket.
-    std::optional<platform::quic::SocketAddress> ipv4_bind =
-        platform::quic::SocketAddress{boost::asio::ip::address_v4::any(), 0};
-    std::optional<platform::quic::SocketAddress> ipv6_bind =
-        platform::quic::SocketAddress{boost::asio::ip::address_v6::any(), 0};
+    std::optional<platform::addressing::SocketAddress> ipv4_bind =
+        platform::addressing::SocketAddress{boost::asio::ip::address_v4::any(), 0};
+    std::optional<platform::addressing::SocketAddress> ipv6_bind =
+        platform::addressing::SocketAddress{boost::asio::ip::address_v6::any(), 0};
     AddressBook address_book;
 };
 

@@ -43,10 +43,6 @@ std::optional<core::HybridTimestamp> parse_timestamp(std::string_view text) {
     return core::HybridTimestamp{*micros, *counter};
 }
 
-platform::dnssd::SocketAddress to_dnssd(const platform::quic::SocketAddress& address) {
-    return {address.ip, address.port};
-}
-
 /// Posts every discovery to the actor, and stops the actor when the events end.
 platform::runtime::Task<void> relay_events(platform::runtime::QueueReceiver<DiscoveryEvent> events,
                                            platform::runtime::ActorRef<MdnsActor> actor) {
@@ -91,21 +87,21 @@ rebuild_transport_info(const platform::dnssd::Announcement& announcement) {
     const auto timestamp = parse_timestamp(parts[1]);
     if (!timestamp)
         return std::nullopt;
-    auto id = platform::quic::EndpointId::from_bytes(announcement.key.bytes);
+    auto id = platform::addressing::EndpointId::from_bytes(announcement.key.bytes);
     if (!id)
         return std::nullopt;
-    platform::quic::EndpointAddress endpoint{*id, {}, {}, {}};
+    platform::addressing::EndpointAddress endpoint{*id, {}, {}, {}};
+    // Relay URLs keep the text the node announced, which is the text it signed; they only have
+    // to parse.
     if (parts.size() == 3) {
-        auto relay = platform::url::Url::parse(parts[2]);
-        if (!relay)
+        if (!platform::url::Url::parse(parts[2]))
             return std::nullopt;
-        endpoint.relay_urls.insert(relay->href());
+        endpoint.relay_urls.emplace(parts[2]);
     }
     if (announcement.data.relay) {
         // What no URL parses is no relay entry; the signature then tells that it was not signed.
-        if (auto relay = platform::url::Url::parse(*announcement.data.relay)) {
-            endpoint.relay_urls.insert(relay->href());
-        }
+        if (platform::url::Url::parse(*announcement.data.relay))
+            endpoint.relay_urls.insert(*announcement.data.relay);
     }
     for (const auto& address : announcement.data.addresses) {
         endpoint.ip_addresses.insert({address.ip, address.port});
@@ -162,7 +158,7 @@ MdnsActor::Task<MdnsActor::Result> MdnsActor::handle(OwnNodeInfo own) {
         co_return Result{}; // the old announcement stays
     platform::dnssd::ServiceData data{{}, relay, std::move(user_data)};
     for (const auto& address : authenticated->addresses.front().endpoint.ip_addresses) {
-        data.addresses.push_back(to_dnssd(address));
+        data.addresses.push_back(address);
     }
     std::ranges::sort(data.addresses);
     data.addresses.erase(std::ranges::unique(data.addresses).begin(), data.addresses.end());

@@ -12,8 +12,8 @@ const auto own_key = core::SigningKey::from_seed({1});
 const auto peer_key = core::SigningKey::from_seed({2});
 const auto stranger_key = core::SigningKey::from_seed({3});
 
-platform::quic::EndpointAddress endpoint_with_port(const core::SigningKey& key,
-                                                   std::uint16_t port) {
+platform::addressing::EndpointAddress endpoint_with_port(const core::SigningKey& key,
+                                                         std::uint16_t port) {
     return {endpoint_id_of(key.verifying_key()),
             {},
             {{boost::asio::ip::make_address("127.0.0.1"), port}},

@@ -13,8 +13,9 @@ const auto other_key = core::SigningKey::from_seed({2});
 const core::VerifyingKey node = node_key.verifying_key();
 const core::VerifyingKey other = other_key.verifying_key();
 
-platform::quic::EndpointAddress endpoint_of(const core::SigningKey& key) {
-    return {*platform::quic::EndpointId::from_bytes(key.verifying_key().as_bytes()), {}, {}, {}};
+platform::addressing::EndpointAddress endpoint_of(const core::SigningKey& key) {
+    return {
+        *platform::addressing::EndpointId::from_bytes(key.verifying_key().as_bytes()), {}, {}, {}};
 }
 
 addrs::TransportInfo signed_info(std::uint64_t micros) {

@@ -41,7 +41,7 @@ struct Node {
             platform::crypto::Ed25519KeyPair::from_seed(key.to_bytes()));
         options.lookup = std::make_shared<AddressBookDiscovery>(book, key);
         options.ipv4_bind =
-            platform::quic::SocketAddress{boost::asio::ip::make_address(address), 0};
+            platform::addressing::SocketAddress{boost::asio::ip::make_address(address), 0};
         options.ipv6_bind.reset();
         options.alpns = std::move(alpns);
         return bind_or_fail(std::move(options));

@@ -13,7 +13,7 @@ using platform::quic::Connection;
 constexpr std::string_view recorded = "test/recorded/v1";
 
 // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-Task<platform::Result<platform::quic::EndpointId, std::string>>
+Task<platform::Result<platform::addressing::EndpointId, std::string>>
 next_taken_over(RecordingHandler& handler) {
     // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     auto taken = co_await platform::runtime::with_timeout(handler.taken_over->receive(), patience);
@@ -120,7 +120,7 @@ TEST(EndpointActor, CountsAFailedAttemptOnlyWhileTheNodeHasARoutableAddress) {
         ASSERT_TRUE(test_support::run_command(fmt::format("ip addr add {} dev lo", added)));
         EndpointNode dialer(test_network, "0.0.0.0");
         const auto silent = core::SigningKey::new_random().verifying_key();
-        platform::quic::EndpointAddress nobody{endpoint_id_of(silent), {}, {}, {}};
+        platform::addressing::EndpointAddress nobody{endpoint_id_of(silent), {}, {}, {}};
         nobody.ip_addresses.insert({boost::asio::ip::make_address("127.0.0.1"), 9});
         ASSERT_TRUE(dialer.run(dialer.book.insert_transport_info(
             silent, addrs::UnsignedTransportInfo::from_address({nobody}))));

@@ -40,7 +40,7 @@ struct EndpointNode {
                                 EndpointSettings{{},
                                                  network,
                                                  key,
-                                                 platform::quic::SocketAddress{
+                                                 platform::addressing::SocketAddress{
                                                      boost::asio::ip::make_address(ip), port},
                                                  std::nullopt,
                                                  book}))) {
@@ -101,7 +101,7 @@ class RecordingHandler : public AlpnHandler {
 public:
     explicit RecordingHandler(bool failing = false) : failing_(failing) {
         auto [sender, receiver] =
-            platform::runtime::make_unbounded_queue<platform::quic::EndpointId>();
+            platform::runtime::make_unbounded_queue<platform::addressing::EndpointId>();
         taken_ = std::move(sender);
         taken_over.emplace(std::move(receiver));
     }
@@ -118,11 +118,11 @@ public:
     }
 
     /// The remote ids of the connections taken over, in order.
-    std::optional<platform::runtime::QueueReceiver<platform::quic::EndpointId>> taken_over;
+    std::optional<platform::runtime::QueueReceiver<platform::addressing::EndpointId>> taken_over;
 
 private:
     bool failing_;
-    std::optional<platform::runtime::QueueSender<platform::quic::EndpointId>> taken_;
+    std::optional<platform::runtime::QueueSender<platform::addressing::EndpointId>> taken_;
 };
 
 } // namespace corvane::net::testing

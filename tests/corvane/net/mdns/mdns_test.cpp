@@ -14,18 +14,20 @@ using platform::runtime::Task;
 const auto announcer_key = core::SigningKey::from_seed({1});
 
 /// The announcer's signed addresses: one loopback address and a relay.
-addrs::AuthenticatedTransportInfo signed_addresses() {
-    platform::quic::EndpointAddress endpoint{endpoint_id_of(announcer_key.verifying_key()),
-                                             {"https://relay.example/"},
-                                             {{boost::asio::ip::make_address("127.0.0.1"), 4433}},
-                                             {}};
+addrs::AuthenticatedTransportInfo signed_addresses(std::string relay = "https://relay.example/") {
+    platform::addressing::EndpointAddress endpoint{
+        endpoint_id_of(announcer_key.verifying_key()),
+        {std::move(relay)},
+        {{boost::asio::ip::make_address("127.0.0.1"), 4433}},
+        {}};
     return addrs::UnsignedTransportInfo{{1000, 3}, {{endpoint}}}.sign(announcer_key);
 }
 
-platform::dnssd::Announcement announcement_of(std::optional<std::string> user_data) {
+platform::dnssd::Announcement announcement_of(std::optional<std::string> user_data,
+                                              std::string relay = "https://relay.example/") {
     return {{announcer_key.verifying_key().as_bytes()},
             {{{boost::asio::ip::make_address("127.0.0.1"), 4433}},
-             "https://relay.example/",
+             std::move(relay),
              std::move(user_data)}};
 }
 
@@ -46,6 +48,16 @@ TEST(MdnsAnnouncement, RebuildsTheSignedInformationOrNothing) {
         EXPECT_FALSE(rebuild_transport_info(announcement_of(bad))) << bad;
     }
     EXPECT_FALSE(rebuild_transport_info(announcement_of(std::nullopt)));
+}
+
+TEST(MdnsAnnouncement, KeepsTheRelayAsTheNodeSignedIt) {
+    const std::string relay = "https://relay.example"; // a URL, though not in its normal form
+    const auto info = signed_addresses(relay);
+    const auto rebuilt = rebuild_transport_info(
+        announcement_of(mdns_user_data(info.signature, info.timestamp, relay), relay));
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(*rebuilt, info);
+    EXPECT_TRUE(rebuilt->unsigned_info().verify(rebuilt->signature, announcer_key.verifying_key()));
 }
 
 /// A node with its own address book and local-network discovery.

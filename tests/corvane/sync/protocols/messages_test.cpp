@@ -182,6 +182,99 @@ TEST(SyncMessagesTest, RefusesMalformedMessagesWithTheirTexts) {
     }
 }
 
+/// A CBOR text string, spelled out in hex.
+std::string text(std::string_view value) {
+    const std::string head = value.size() < 24 ? fmt::format("{:02x}", 0x60 + value.size())
+                                               : fmt::format("78{:02x}", value.size());
+    return head + platform::to_hex(platform::as_bytes(value));
+}
+
+/// A topic log sync message whose "value", a log sync message `inner`, comes before its "type".
+Bytes sync_value_first(const std::string& inner) {
+    return hex_bytes({"a2", text("value"), inner, text("type"), text("Sync")});
+}
+
+TEST(SyncMessagesTest, ReadsAValueBeforeItsTypeInTheTextForm) {
+    const auto author = key_of(1);
+    const auto log = log_of(2);
+    const TopicLogSyncMessage expected = tlm::Sync{lsm::Have{{{author, {{log, 7}}}}}};
+    const auto have = [&](const std::string& tag, const std::string& author_key,
+                          const std::string& log_key) {
+        return "a2" + text("type") + tag + text("value") + "a1" + author_key + "a1" + log_key +
+               "07";
+    };
+    const std::string hex_author = text(author.to_hex());
+    const std::string hex_log = text(log.to_hex());
+    const std::string bytes_author = "5820" + author.to_hex();
+    const std::string bytes_log = "5820" + log.to_hex();
+    const std::string by_name = text("Have");
+
+    // Keys as hex text; the nested type by name, or as a one-entry map by name or by index.
+    for (const auto& tag :
+         {by_name, "a1" + by_name + "f6", std::string("a100f6"), "bf" + by_name + "f6ff"}) {
+        auto read = CborFrameCodec<TopicLogSyncMessage>::decode(
+            sync_value_first(have(tag, hex_author, hex_log)));
+        ASSERT_TRUE(read) << tag << ": " << read.error().debug();
+        EXPECT_EQ(*read, expected) << tag;
+    }
+    const struct {
+        std::string inner;
+        LogSyncMessage message;
+    } contents[] = {
+        {"a2" + text("type") + text("Operation") + text("value") + "82820118fff6",
+         lsm::Operation{{0x01, 0xff}, std::nullopt}},
+        {"a1" + text("type") + text("Done"), lsm::Done{}},
+    };
+    for (const auto& [inner, message] : contents) {
+        auto read = CborFrameCodec<TopicLogSyncMessage>::decode(sync_value_first(inner));
+        ASSERT_TRUE(read) << inner << ": " << read.error().debug();
+        EXPECT_EQ(*read, TopicLogSyncMessage{tlm::Sync{message}});
+    }
+    // A handshake's topic before its type is hex text too.
+    const core::Topic topic(platform::ByteArray<32>{7});
+    auto handshake = CborFrameCodec<TopicHandshakeMessage>::decode(
+        hex_bytes({"a2", text("value"), text(topic.to_hex()), text("type"), text("Topic")}));
+    ASSERT_TRUE(handshake) << handshake.error().debug();
+    EXPECT_EQ(*handshake, TopicHandshakeMessage{topic_handshake_message::Topic{topic}});
+
+    // The same content with its keys as byte strings reads only where the type comes first.
+    const std::string with_bytes = have(by_name, bytes_author, bytes_log);
+    auto type_first = CborFrameCodec<TopicLogSyncMessage>::decode(
+        hex_bytes({"a2", text("type"), text("Sync"), text("value"), with_bytes}));
+    ASSERT_TRUE(type_first) << type_first.error().debug();
+    EXPECT_EQ(*type_first, expected);
+
+    const auto semantic = [](const std::string& message) {
+        return "Decode(Semantic(None, \"" + message + "\"))";
+    };
+    const struct {
+        std::string inner;
+        std::string debug;
+    } refused[] = {
+        {with_bytes, semantic("invalid type: byte array, expected a hex string")},
+        {have(by_name, hex_author, bytes_log),
+         semantic("invalid type: byte array, expected a hex string")},
+        {have(by_name, hex_author, text(log.to_hex().substr(2))),
+         semantic("invalid bytes length of 31, expected 32 bytes")},
+        {have(by_name, text("xyz"), hex_log), semantic("invalid hex encoding in string")},
+        {have("a104f6", hex_author, hex_log),
+         semantic("invalid value: integer `4`, expected variant index 0 <= i < 4")},
+        {have("a2" + by_name + "f6" + text("Done") + "f6", hex_author, hex_log),
+         semantic("invalid value: map, expected map with a single key")},
+        {have("bf" + by_name + "f6" + text("Done") + "f6ff", hex_author, hex_log),
+         semantic("invalid value: map, expected map with a single key")},
+        {have("01", hex_author, hex_log),
+         semantic("invalid type: integer `1`, expected string or map")},
+        {have("4448617665", hex_author, hex_log),
+         semantic("invalid type: byte array, expected string or map")},
+        {have("a1" + by_name + "01", hex_author, hex_log),
+         semantic("invalid type: integer `1`, expected unit variant")},
+    };
+    for (const auto& [inner, debug] : refused) {
+        EXPECT_EQ(decode_failure<TopicLogSyncMessage>(sync_value_first(inner)), debug) << inner;
+    }
+}
+
 TEST(SyncMessagesTest, ReadsHandshakeTopicsOfExactlyThirtyTwoBytes) {
     const std::string head = "a2 6474797065 65546f706963 6576616c7565 ";
     const std::string array = "9820" + std::string(64, '0');

@@ -35,7 +35,8 @@ constexpr auto patience = std::chrono::seconds(60);
 platform::quic::Endpoint bind_at(const std::string& address,
                                  std::vector<platform::quic::Alpn> alpns = {}) {
     auto options = loopback_options(std::move(alpns));
-    options.ipv4_bind = platform::quic::SocketAddress{boost::asio::ip::make_address(address), 0};
+    options.ipv4_bind =
+        platform::addressing::SocketAddress{boost::asio::ip::make_address(address), 0};
     return bind_or_fail(std::move(options));
 }
 
@@ -104,7 +105,7 @@ void accept_on_the_other_side() {
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<bool> connect_and_sync(Peer& learner, platform::quic::Endpoint endpoint,
-                            platform::quic::EndpointAddress holder) {
+                            platform::addressing::EndpointAddress holder) {
     auto connection = co_await connect_one(endpoint, holder, log_sync_protocol);
     if (!connection)
         co_return false;
@@ -121,13 +122,14 @@ void initiate_from_own_side() {
     std::array<char, 128> id_hex{};
     unsigned port = 0;
     ASSERT_EQ(std::sscanf(answered->c_str(), "%127s %u", id_hex.data(), &port), 2);
-    const auto id = platform::quic::EndpointId::from_bytes(*platform::from_hex(id_hex.data()));
+    const auto id =
+        platform::addressing::EndpointId::from_bytes(*platform::from_hex(id_hex.data()));
     ASSERT_TRUE(id);
 
     platform::runtime::ActorSpawner loop;
     Peer learner;
     auto endpoint = bind_at(own_address);
-    const platform::quic::EndpointAddress holder{
+    const platform::addressing::EndpointAddress holder{
         *id, {}, {{boost::asio::ip::make_address(other_address), std::uint16_t(port)}}, {}};
     EXPECT_TRUE(loop.block_on(platform::runtime::with_timeout(
                                   connect_and_sync(learner, endpoint, holder), patience))

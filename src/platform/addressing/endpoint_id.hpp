@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace platform::quic {
+namespace platform::addressing {
 
 /// The identity of an endpoint: an Ed25519 public key that is a point of the curve. Every id the
 /// layer hands out went through `from_bytes`, so holding one means holding a valid key.
@@ -29,4 +29,4 @@ private:
     crypto::Ed25519PublicKey key_;
 };
 
-} // namespace platform::quic
+} // namespace platform::addressing

@@ -1,29 +1,17 @@
 #pragma once
 
+#include "platform/addressing/endpoint_id.hpp"
+#include "platform/addressing/socket_address.hpp"
 #include "platform/base/bytes.hpp"
-#include "platform/quic/endpoint_id.hpp"
 
 #include <array>
-#include <boost/asio/ip/address.hpp>
 #include <compare>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <variant>
 
-namespace platform::quic {
-
-/// An IP address with a UDP port.
-struct SocketAddress {
-    boost::asio::ip::address ip;
-    std::uint16_t port = 0;
-
-    std::string to_string() const;
-    friend bool operator==(const SocketAddress&, const SocketAddress&) = default;
-    friend bool operator<(const SocketAddress& a, const SocketAddress& b) {
-        return a.ip < b.ip || (a.ip == b.ip && a.port < b.port);
-    }
-};
+namespace platform::addressing {
 
 /// An address of another carrier, opaque here: a carrier id and its data. Short data is held
 /// inline in a fixed array, longer data in a list; which a carrier uses is its own choice.
@@ -56,4 +44,4 @@ struct EndpointAddress {
     friend bool operator==(const EndpointAddress&, const EndpointAddress&) = default;
 };
 
-} // namespace platform::quic
+} // namespace platform::addressing

@@ -1,10 +1,10 @@
-#include "platform/quic/endpoint_id.hpp"
+#include "platform/addressing/endpoint_id.hpp"
 
 #include "platform/base/hex.hpp"
 
 #include <algorithm>
 
-namespace platform::quic {
+namespace platform::addressing {
 
 std::optional<EndpointId> EndpointId::from_bytes(ByteView bytes) {
     crypto::Ed25519PublicKey key;
@@ -24,4 +24,4 @@ std::string EndpointId::to_hex() const {
     return platform::to_hex(key_);
 }
 
-} // namespace platform::quic
+} // namespace platform::addressing

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <string>
 
-namespace platform::dnssd {
+namespace platform::addressing {
 
-/// An IP address with its own port: a node may listen on different ports per family, and a
-/// listener must rebuild exactly the set the node announced.
+/// An IP address with a UDP port.
 struct SocketAddress {
     boost::asio::ip::address ip;
     std::uint16_t port = 0;
 
+    /// "192.0.2.1:4433", or "[2001:db8::1]:4433".
     std::string to_string() const;
 
     friend bool operator==(const SocketAddress&, const SocketAddress&) = default;
@@ -23,4 +23,4 @@ struct SocketAddress {
     }
 };
 
-} // namespace platform::dnssd
+} // namespace platform::addressing

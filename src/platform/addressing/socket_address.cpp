@@ -1,8 +1,8 @@
-#include "platform/quic/endpoint_address.hpp"
+#include "platform/addressing/socket_address.hpp"
 
 #include <fmt/format.h>
 
-namespace platform::quic {
+namespace platform::addressing {
 
 std::string SocketAddress::to_string() const {
     if (ip.is_v6())
@@ -10,4 +10,4 @@ std::string SocketAddress::to_string() const {
     return fmt::format("{}:{}", ip.to_string(), port);
 }
 
-} // namespace platform::quic
+} // namespace platform::addressing
