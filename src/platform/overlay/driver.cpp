@@ -1,7 +1,6 @@
 #include "platform/overlay/driver.hpp"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -85,13 +84,26 @@ Task<void> read_frames(Driver* driver, PeerId from, quic::RecvStream stream, Fra
     }
 }
 
+Task<void> read_then_report(Driver* driver, std::uint64_t id, PeerId from, quic::RecvStream stream,
+                            FrameLimits limits) {
+    co_await read_frames(driver, from, std::move(stream), limits);
+    driver->on_reader_ended(id);
+}
+
+/// Writes on this task and reads on another, so that neither waits for the other. When the
+/// reader ends, the driver lets go of the link, which ends the writer; when the writer ends,
+/// the connection closes, which ends the reader.
 Task<void> run_link(Driver* driver, std::uint64_t id, quic::Connection connection, bool dialled,
                     runtime::QueueReceiver<OutFrame> outgoing, FrameLimits limits) {
-    using namespace boost::asio::experimental::awaitable_operators;
     auto stream = dialled ? co_await connection.open_bi() : co_await connection.accept_bi();
     if (stream) {
-        co_await (write_frames(std::move(stream->send), std::move(outgoing), connection) ||
-                  read_frames(driver, connection.remote_id(), std::move(stream->recv), limits));
+        const auto executor = co_await boost::asio::this_coro::executor;
+        auto reader = runtime::TaskHandle::spawn(
+            executor,
+            read_then_report(driver, id, connection.remote_id(), std::move(stream->recv), limits));
+        co_await write_frames(std::move(stream->send), std::move(outgoing), connection);
+        connection.close(close_unused, "gossip link ended");
+        co_await reader.join();
     }
     connection.close(close_unused, "gossip link ended");
     driver->on_link_ended(id);
@@ -120,7 +132,7 @@ struct Driver::Link {
     PeerId peer;
     quic::Connection connection;
     std::optional<runtime::QueueSender<OutFrame>> outgoing;
-    runtime::TaskHandle task;
+    std::optional<runtime::TaskHandle> task;
 };
 
 struct Driver::Peer {
@@ -136,7 +148,7 @@ struct Driver::Subscriber {
     TopicId topic;
     runtime::BroadcastSender<Event> events;
     std::shared_ptr<NeighborSnapshot> snapshot;
-    runtime::TaskHandle commands;
+    std::optional<runtime::TaskHandle> commands;
 };
 
 Driver::Driver(std::shared_ptr<Transport> transport, Settings settings, const ByteArray<32>& seed,
@@ -167,15 +179,23 @@ Task<void> Driver::run() {
     }
     // Every task that calls back into the driver has ended before the driver goes.
     co_await timer_task_->join();
-    for (auto& d : dials_)
-        co_await d.join();
+    // Links that end meanwhile hand their tasks over to `dials_`, so it is emptied from the back.
+    while (!dials_.empty()) {
+        auto task = std::move(dials_.back());
+        dials_.pop_back();
+        task.abort();
+        co_await task.join();
+    }
     for (auto& [id, s] : subscribers_)
-        co_await s.commands.join();
+        if (s.commands)
+            co_await s.commands->join();
     while (!links_.empty()) {
         auto link = std::move(links_.begin()->second);
         links_.erase(links_.begin());
-        link->task.abort();
-        co_await link->task.join();
+        if (link->task) {
+            link->task->abort();
+            co_await link->task->join();
+        }
     }
     subscribers_.clear();
 }
@@ -203,13 +223,15 @@ void Driver::subscribe(SubscribeControl control) {
         std::lock_guard lock(control.snapshot->mutex);
         control.snapshot->peers = state_.neighbors(control.topic);
     }
-    auto task = runtime::TaskHandle::spawn(
-        executor, read_commands(this, control.topic, std::move(control.commands)));
-    subscribers_.emplace(control.id, Subscriber{control.topic, std::move(control.events),
-                                                std::move(control.snapshot), std::move(task)});
     OverlayState::Out out;
     state_.subscribe(control.topic, control.bootstrap, out);
+    auto& subscriber = subscribers_
+                           .emplace(control.id, Subscriber{control.topic, std::move(control.events),
+                                                           std::move(control.snapshot)})
+                           .first->second;
     carry_out(out);
+    subscriber.commands = runtime::TaskHandle::spawn(
+        executor, read_commands(this, control.topic, std::move(control.commands)));
 }
 
 void Driver::unsubscribe(std::uint64_t id) {
@@ -217,7 +239,8 @@ void Driver::unsubscribe(std::uint64_t id) {
     if (it == subscribers_.end())
         return;
     const auto topic = it->second.topic;
-    it->second.commands.abort();
+    if (it->second.commands)
+        it->second.commands->abort();
     subscribers_.erase(it);
     for (const auto& [other, s] : subscribers_)
         if (s.topic == topic)
@@ -228,6 +251,8 @@ void Driver::unsubscribe(std::uint64_t id) {
 }
 
 void Driver::on_command(const TopicId& topic, Command command) {
+    if (stopping_)
+        return;
     OverlayState::Out out;
     if (auto* b = std::get_if<BroadcastCommand>(&command)) {
         state_.broadcast(topic, std::move(b->payload), runtime::Clock::now(), out);
@@ -238,6 +263,8 @@ void Driver::on_command(const TopicId& topic, Command command) {
 }
 
 void Driver::on_frame(const PeerId& from, const Frame& frame) {
+    if (stopping_)
+        return;
     OverlayState::Out out;
     state_.on_frame(from, frame, runtime::Clock::now(), out);
     carry_out(out);
@@ -261,18 +288,24 @@ void Driver::add_link(quic::Connection connection, bool dialled) {
         }
     }
     p.links.push_back(id);
-    auto task = runtime::TaskHandle::spawn(
-        wake_->timer.get_executor(),
-        run_link(this, id, connection, dialled, std::move(receiver), state_.frame_limits()));
-    links_.emplace(id, std::make_unique<Link>(
-                           Link{peer, std::move(connection), std::move(sender), std::move(task)}));
+    // Spawning may run the task at once, up to its first wait, and that may call back here and
+    // even end the link: it is recorded before, and looked up again after.
+    links_.emplace(id, std::make_unique<Link>(Link{peer, connection, std::move(sender)}));
+    auto task = runtime::TaskHandle::spawn(wake_->timer.get_executor(),
+                                           run_link(this, id, std::move(connection), dialled,
+                                                    std::move(receiver), state_.frame_limits()));
+    if (const auto it = links_.find(id); it != links_.end()) {
+        it->second->task.emplace(std::move(task));
+    } else {
+        dials_.push_back(std::move(task));
+    }
 }
 
 void Driver::on_dialed(const PeerId& peer, Result<quic::Connection, std::string> connection) {
     std::erase_if(dials_, [](const runtime::TaskHandle& d) { return d.finished(); });
     if (stopping_)
         return;
-    if (connection) {
+    if (connection && connection->alpn() == settings_.alpn) {
         add_link(std::move(*connection), true);
         return;
     }
@@ -287,6 +320,11 @@ void Driver::on_dialed(const PeerId& peer, Result<quic::Connection, std::string>
     carry_out(out);
 }
 
+void Driver::on_reader_ended(std::uint64_t id) {
+    if (const auto it = links_.find(id); it != links_.end())
+        it->second->outgoing.reset();
+}
+
 void Driver::on_link_ended(std::uint64_t id) {
     const auto it = links_.find(id);
     if (it == links_.end() || stopping_)
@@ -296,7 +334,8 @@ void Driver::on_link_ended(std::uint64_t id) {
     // of without cancelling it.
     auto task = std::move(it->second->task);
     links_.erase(it);
-    dials_.push_back(std::move(task));
+    if (task)
+        dials_.push_back(std::move(*task));
     const auto p = peers_.find(peer);
     if (p == peers_.end())
         return;
@@ -331,9 +370,9 @@ void Driver::send(const PeerId& to, const Frame& frame) {
         out.payload = payload->payload;
     auto& p = peers_[to];
     if (!p.links.empty()) {
-        auto& link = *links_.at(p.links.back());
-        if (link.outgoing)
-            (void)link.outgoing->try_send(std::move(out));
+        const auto& link = links_.at(p.links.back());
+        if (link->outgoing)
+            (void)link->outgoing->try_send(std::move(out));
         return;
     }
     if (p.waiting.size() < settings_.bounds.max_queued_frames_per_peer)
@@ -352,6 +391,7 @@ void Driver::close_peer(const PeerId& peer) {
     // The writers finish what was queued, then close; their links end by themselves.
     for (const auto id : it->second.links)
         links_.at(id)->outgoing.reset();
+    it->second.links.clear();
     if (!it->second.dialling)
         peers_.erase(it);
 }
@@ -397,10 +437,9 @@ Task<void> Driver::run_timers() {
 void Driver::shut_down() {
     stopping_ = true;
     wake_->timer.cancel();
-    for (auto& d : dials_)
-        d.abort();
     for (auto& [id, s] : subscribers_)
-        s.commands.abort();
+        if (s.commands)
+            s.commands->abort();
     for (auto& [id, link] : links_)
         link->connection.close(close_unused, "gossip layer shut down");
     peers_.clear();

@@ -65,6 +65,7 @@ public:
     // Called back by the driver's own tasks.
     void on_command(const TopicId& topic, Command command);
     void on_frame(const PeerId& from, const Frame& frame);
+    void on_reader_ended(std::uint64_t link);
     void on_link_ended(std::uint64_t link);
     void on_dialed(const PeerId& peer, Result<quic::Connection, std::string> connection);
     runtime::Task<void> run_timers();
