@@ -6,6 +6,7 @@
 #include "platform/base/result.hpp"
 #include "platform/overlay/ids.hpp"
 #include "platform/quic/connection.hpp"
+#include "platform/quic/errors.hpp"
 #include "platform/runtime/task.hpp"
 
 #include <string>
@@ -23,5 +24,10 @@ public:
     virtual runtime::Task<Result<quic::Connection, std::string>> dial(PeerId peer,
                                                                       quic::Alpn alpn) = 0;
 };
+
+/// The connection an attempt to connect ends in, or why there is none, in words: the form in
+/// which a transport hands its dials to the layer.
+runtime::Task<Result<quic::Connection, std::string>>
+established(Result<quic::Connecting, quic::ConnectError> attempt);
 
 } // namespace platform::overlay

@@ -4,9 +4,9 @@
 // benchmark: a directory stands in for the address book, an accept loop for the endpoint's
 // protocol routing, and a collector records each node's events for the test thread to wait on.
 
-#include "platform/crypto/secure_random.hpp"
 #include "platform/overlay/gossip.hpp"
 #include "platform/quic/endpoint.hpp"
+#include "platform/quic/quic_fixture.hpp"
 #include "platform/runtime/loop.hpp"
 #include "platform/runtime/task_handle.hpp"
 
@@ -18,11 +18,9 @@
 
 namespace platform::overlay::testing {
 
-inline crypto::Ed25519KeyPair random_key_pair() {
-    ByteArray<32> seed;
-    crypto::secure_random_fill(seed);
-    return crypto::Ed25519KeyPair::from_seed(crypto::SecretArray<32>(seed));
-}
+using quic::testing::bind_or_fail;
+using quic::testing::loopback_options;
+using quic::testing::random_key_pair;
 
 inline quic::Alpn gossip_alpn() {
     quic::Alpn alpn;
@@ -61,13 +59,7 @@ public:
         const auto address = directory_->find(peer);
         if (!address)
             co_return std::unexpected(std::string("no address known"));
-        auto connecting = co_await endpoint_.connect(*address, alpn);
-        if (!connecting)
-            co_return std::unexpected(connecting.error().message());
-        auto connection = co_await connecting->established();
-        if (!connection)
-            co_return std::unexpected(connection.error().message());
-        co_return std::move(*connection);
+        co_return co_await established(co_await endpoint_.connect(*address, alpn));
     }
 
 private:
@@ -152,15 +144,9 @@ public:
     explicit Cluster(std::size_t size, Settings settings = {}) : settings_(settings) {
         settings_.alpn = gossip_alpn();
         for (std::size_t i = 0; i < size; ++i) {
-            quic::EndpointOptions options(random_key_pair());
-            options.ipv4_bind = quic::SocketAddress{boost::asio::ip::address_v4::loopback(), 0};
-            options.ipv6_bind.reset();
-            options.alpns = {settings_.alpn};
-            auto endpoint = quic::Endpoint::bind(std::move(options));
-            if (!endpoint)
-                throw std::runtime_error(endpoint.error().message());
-            directory_->add(endpoint->address());
-            nodes_.push_back(std::make_unique<Node>(Node{std::move(*endpoint)}));
+            auto endpoint = bind_or_fail(loopback_options({settings_.alpn}));
+            directory_->add(endpoint.address());
+            nodes_.push_back(std::make_unique<Node>(Node{std::move(endpoint)}));
         }
     }
     ~Cluster() {

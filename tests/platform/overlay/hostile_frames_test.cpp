@@ -77,17 +77,13 @@ TEST(Network, HostileFramesAreDroppedAndTheOverlayGoesOn) {
         {"join of an unknown topic", framed(Frame{TopicId{{1}}, wire::Join{}})},
     };
 
-    quic::EndpointOptions options(testing::random_key_pair());
-    options.ipv4_bind = quic::SocketAddress{boost::asio::ip::address_v4::loopback(), 0};
-    options.ipv6_bind.reset();
-    auto hostile = quic::Endpoint::bind(std::move(options));
-    ASSERT_TRUE(hostile);
+    auto hostile = testing::bind_or_fail(testing::loopback_options());
     const auto after = std::make_shared<const Bytes>(Bytes(100, 0xaa));
     // Held until the end, so that closing it drops nothing still on its way.
     std::optional<quic::Connection> held;
     const auto reply = cluster.loop().block_on([&]() -> runtime::Task<std::optional<Frame>> {
         auto connecting =
-            co_await hostile->connect(target.endpoint.address(), testing::gossip_alpn());
+            co_await hostile.connect(target.endpoint.address(), testing::gossip_alpn());
         if (!connecting)
             co_return std::nullopt;
         auto connection = co_await connecting->established();

@@ -11,13 +11,7 @@ platform::overlay::PeerId EndpointTransport::own_id() const {
 
 platform::runtime::Task<platform::Result<platform::quic::Connection, std::string>>
 EndpointTransport::dial(platform::overlay::PeerId peer, platform::quic::Alpn alpn) {
-    auto connecting = co_await endpoint_.connect(peer, alpn);
-    if (!connecting)
-        co_return std::unexpected(connecting.error().message());
-    auto connection = co_await connecting->established();
-    if (!connection)
-        co_return std::unexpected(connection.error().message());
-    co_return std::move(*connection);
+    co_return co_await platform::overlay::established(co_await endpoint_.connect(peer, alpn));
 }
 
 GossipAlpnHandler::GossipAlpnHandler(platform::overlay::Gossip gossip)
