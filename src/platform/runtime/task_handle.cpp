@@ -6,6 +6,7 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/multiple_exceptions.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
 #include <fmt/format.h>
@@ -28,6 +29,10 @@ void end_on_failure(std::exception_ptr error) {
         return;
     try {
         std::rethrow_exception(error);
+    } catch (const boost::asio::multiple_exceptions& both) {
+        // A task cancelled while it waits on two things at once (a time-out, say) sees both
+        // end with the cancellation: that is a cancellation too.
+        end_on_failure(both.first_exception());
     } catch (const boost::system::system_error& failure) {
         if (failure.code() == boost::asio::error::operation_aborted)
             return;

@@ -71,6 +71,24 @@ TEST(TaskHandle, AbortEndsAWaitingTaskAndDroppingAborts) {
     EXPECT_FALSE(resumed);
 }
 
+Task<void> wait_with_time_out(bool& after) {
+    (void)co_await with_timeout(sleep_for(1h), 1h);
+    after = true;
+}
+
+TEST(TaskHandle, AbortEndsATaskThatWaitsOnTwoThingsAtOnce) {
+    // Both sides of the time-out end with the cancellation; the task ends as cancelled, and the
+    // process goes on.
+    EventLoop loop;
+    bool resumed = false;
+    auto handle = TaskHandle::spawn(loop.executor(), wait_with_time_out(resumed));
+    loop.run_ready();
+    handle.abort();
+    loop.block_on(handle.join());
+    EXPECT_TRUE(handle.finished());
+    EXPECT_FALSE(resumed);
+}
+
 TEST(Time, IntervalTicksNoSoonerThanItsPeriod) {
     EventLoop loop;
     const auto began = Clock::now();
