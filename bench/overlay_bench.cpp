@@ -12,8 +12,8 @@ namespace {
 
 using namespace platform;
 using namespace platform::overlay;
-using testing::Cluster;
-using testing::Collector;
+using platform::overlay::testing::Cluster;
+using platform::overlay::testing::Collector;
 
 const TopicId topic{ByteArray<32>{0x42}};
 constexpr std::size_t nodes = 12;
