@@ -5,14 +5,14 @@
 // types, so that one cannot be passed for the other.
 
 #include "platform/base/bytes.hpp"
-#include "platform/quic/endpoint_id.hpp"
+#include "platform/addressing/endpoint_id.hpp"
 
 #include <compare>
 #include <cstdint>
 
 namespace platform::overlay {
 
-using PeerId = quic::EndpointId;
+using PeerId = addressing::EndpointId;
 
 /// One overlay: the peers that subscribed the same 32 bytes form it.
 struct TopicId {

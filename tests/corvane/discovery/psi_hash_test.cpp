@@ -80,8 +80,8 @@ struct Side {
 /// A node's record with addresses it signed itself.
 addrs::NodeInfo signed_record(const core::SigningKey& key, std::uint64_t micros) {
     const auto id = key.verifying_key();
-    auto endpoint_id = platform::quic::EndpointId::from_bytes(id.as_bytes());
-    platform::quic::EndpointAddress endpoint{*endpoint_id, {}, {}, {}};
+    auto endpoint_id = platform::addressing::EndpointId::from_bytes(id.as_bytes());
+    platform::addressing::EndpointAddress endpoint{*endpoint_id, {}, {}, {}};
     const addrs::UnsignedTransportInfo info{{micros, 0}, {{endpoint}}};
     return {id, false, {}, addrs::TransportInfo(info.sign(key))};
 }

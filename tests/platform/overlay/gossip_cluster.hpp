@@ -31,11 +31,11 @@ inline quic::Alpn gossip_alpn() {
 /// Where each endpoint of the cluster is reached.
 class Directory {
 public:
-    void add(const quic::EndpointAddress& address) {
+    void add(const addressing::EndpointAddress& address) {
         std::lock_guard lock(mutex_);
         addresses_.insert_or_assign(address.id, address);
     }
-    std::optional<quic::EndpointAddress> find(const PeerId& id) const {
+    std::optional<addressing::EndpointAddress> find(const PeerId& id) const {
         std::lock_guard lock(mutex_);
         const auto it = addresses_.find(id);
         if (it == addresses_.end())
@@ -45,7 +45,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::map<PeerId, quic::EndpointAddress> addresses_;
+    std::map<PeerId, addressing::EndpointAddress> addresses_;
 };
 
 class DirectoryTransport : public Transport {
