@@ -8,6 +8,7 @@
 
 #include <concepts>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace platform::runtime {
@@ -24,6 +25,14 @@ public:
     ActorId id() const { return id_; }
     /// As `ActorRef::send`: the message comes back once the actor has ended.
     Result<void, SendError<M>> send(M message) const { return send_(std::move(message)); }
+    /// As `ActorRef::call`.
+    template <actor_detail::Request R>
+    Task<Result<typename decltype(R::reply)::Value, CallError>>
+    call(R request, std::optional<Duration> limit = std::nullopt) const {
+        return actor_detail::call_through(
+            [send = send_](R message) { return send(M(std::move(message))); }, std::move(request),
+            limit);
+    }
 
 private:
     ActorId id_;

@@ -18,14 +18,14 @@ namespace corvane::net {
 /// What subscribers publish on a topic, in order. The listener of the topic's session is its one
 /// receiver; a publisher waits while it is full.
 inline constexpr std::size_t gossip_publish_queue_capacity = 128;
-using GossipPublishSender = platform::runtime::QueueSender<Bytes>;
-using GossipPublishReceiver = platform::runtime::QueueReceiver<Bytes>;
+using GossipPublishSender = platform::runtime::QueueSender<platform::Bytes>;
+using GossipPublishReceiver = platform::runtime::QueueReceiver<platform::Bytes>;
 
 /// What the topic's session delivers, to every receiver made before it arrived. A receiver that
 /// falls further behind loses the oldest values.
 inline constexpr std::size_t gossip_topic_broadcast_capacity = 128;
-using GossipTopicSender = platform::runtime::BroadcastSender<Bytes>;
-using GossipTopicReceiver = platform::runtime::BroadcastReceiver<Bytes>;
+using GossipTopicSender = platform::runtime::BroadcastSender<platform::Bytes>;
+using GossipTopicReceiver = platform::runtime::BroadcastReceiver<platform::Bytes>;
 
 /// Fired, or dropped unfired, once the topic has its first neighbours: the gate of the sender.
 using JoinedSignal = platform::runtime::OneshotSender<std::monostate>;

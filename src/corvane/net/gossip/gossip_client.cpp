@@ -9,7 +9,7 @@ GossipSubscription::GossipSubscription(core::Topic topic, GossipTopicChannels ch
     : topic_(topic), channels_(std::move(channels)), guard_(std::move(guard)),
       client_(std::make_shared<const GossipClient>(client)) {}
 
-auto GossipSubscription::publish(Bytes payload) -> rt::Task<platform::Result<void, GossipError>> {
+auto GossipSubscription::publish(platform::Bytes payload) -> rt::Task<platform::Result<void, GossipError>> {
     if (payload.size() > client_->max_message_size())
         co_return std::unexpected(gossip_error::Internal{});
     if (channels_.publish.is_closed()) {
@@ -30,15 +30,15 @@ GossipClient::GossipClient(AddressBook address_book, core::VerifyingKey node_id,
     : address_book_(std::move(address_book)), node_id_(node_id),
       max_message_size_(max_message_size) {}
 
-auto GossipClient::set_manager(rt::ActorRef<GossipManager> manager) const -> Task<void> {
+auto GossipClient::set_manager(GossipManagerMailbox manager) const -> Task<void> {
     auto slot = co_await manager_.write();
     slot->emplace(std::move(manager));
 }
 
-auto GossipClient::manager() const -> Task<rt::ActorRef<GossipManager>> {
+auto GossipClient::manager() const -> Task<GossipManagerMailbox> {
     auto slot = co_await manager_.read();
     if (!slot->has_value())
-        invariant_broken("actor spawned in builder");
+        platform::invariant_broken("actor spawned in builder");
     co_return **slot;
 }
 
@@ -66,7 +66,7 @@ auto GossipClient::subscribe(core::Topic topic) const -> Task<ClientResult<Gossi
     if (auto shared = from_cache(*cache, topic, *this))
         co_return *std::move(shared);
     auto manager_ref = co_await manager();
-    GossipSubscriptionGuard guard(GossipManagerMailbox(manager_ref), topic);
+    GossipSubscriptionGuard guard(manager_ref, topic);
     auto peers = co_await peers_of(topic);
     if (!peers)
         co_return std::unexpected(peers.error());
@@ -75,7 +75,7 @@ auto GossipClient::subscribe(core::Topic topic) const -> Task<ClientResult<Gossi
     if (!channels)
         co_return std::unexpected(gossip_client_error::ActorRpc{channels.error()});
     guard.set_session(channels->session_id);
-    (*cache)[topic] = Cached{*channels, guard.uncounted()};
+    cache->insert_or_assign(topic, Cached{*channels, guard.uncounted()});
     co_return GossipSubscription(topic, *std::move(channels), std::move(guard), *this);
 }
 

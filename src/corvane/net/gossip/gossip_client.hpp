@@ -2,7 +2,7 @@
 
 #include "corvane/net/address_book/address_book.hpp"
 #include "corvane/net/gossip/gossip_errors.hpp"
-#include "corvane/net/gossip/gossip_manager.hpp"
+#include "corvane/net/gossip/gossip_messages.hpp"
 #include "corvane/net/gossip/gossip_subscription_guard.hpp"
 #include "platform/runtime/rw_lock.hpp"
 
@@ -24,7 +24,7 @@ public:
     const core::Topic& topic() const { return topic_; }
     /// Hands `payload` to the topic's session, waiting while its queue is full. A session that
     /// ended by itself is replaced by a new subscription first.
-    platform::runtime::Task<platform::Result<void, GossipError>> publish(Bytes payload);
+    platform::runtime::Task<platform::Result<void, GossipError>> publish(platform::Bytes payload);
     /// A receiver of what the topic delivers from now on.
     GossipTopicReceiver receiver() const { return channels_.deliveries.subscribe(); }
 
@@ -47,7 +47,7 @@ public:
                  std::size_t max_message_size);
 
     /// Fills the manager's slot; the network start-up calls it once, before it hands out copies.
-    Task<void> set_manager(platform::runtime::ActorRef<GossipManager> manager) const;
+    Task<void> set_manager(GossipManagerMailbox manager) const;
 
     Task<ClientResult<GossipSubscription>> subscribe(core::Topic topic) const;
     /// The topic events of every overlay, from now on.
@@ -65,13 +65,13 @@ private:
     static std::optional<GossipSubscription> from_cache(const Cache& cache,
                                                         const core::Topic& topic,
                                                         const GossipClient& client);
-    Task<platform::runtime::ActorRef<GossipManager>> manager() const;
+    Task<GossipManagerMailbox> manager() const;
     Task<ClientResult<std::vector<core::VerifyingKey>>> peers_of(const core::Topic& topic) const;
 
     AddressBook address_book_;
     core::VerifyingKey node_id_;
     std::size_t max_message_size_;
-    platform::runtime::RwLock<std::optional<platform::runtime::ActorRef<GossipManager>>> manager_;
+    platform::runtime::RwLock<std::optional<GossipManagerMailbox>> manager_;
     platform::runtime::RwLock<Cache> subscriptions_;
 };
 

@@ -31,7 +31,7 @@ auto GossipHealer::handle(WatchTopic watch, Context& context) -> Task<Result> {
 
 auto GossipHealer::handle(Next, Context& context) -> Task<Result> {
     if (!topic_watcher_ || !node_watcher_)
-        invariant_broken("was initialised before");
+        platform::invariant_broken("was initialised before");
     auto update = co_await next_update();
     if (std::holds_alternative<BothEnded>(update)) {
         context.stop("topic_watcher channel closed");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/overlay/topic_sender.hpp"
+#include "platform/overlay/gossip.hpp"
 #include "platform/runtime/actor.hpp"
 
 #include <variant>

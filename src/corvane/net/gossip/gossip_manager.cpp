@@ -35,7 +35,7 @@ std::vector<PeerId> endpoint_ids_of(const std::vector<core::VerifyingKey>& node_
 }
 
 platform::overlay::TopicId overlay_topic(const core::Topic& topic) {
-    return platform::overlay::TopicId{topic.bytes()};
+    return platform::overlay::TopicId{topic.as_bytes()};
 }
 
 } // namespace
@@ -77,8 +77,8 @@ auto GossipManager::handle(message::RegisterProtocol) -> Task<Result> {
 auto GossipManager::handle(message::Subscribe request, Context& context) -> Task<Result> {
     if (!gossip_)
         co_return std::unexpected(rt::ActorError(ManagerError(GossipMissing{})));
-    auto [publish, publish_queue] = rt::make_bounded_queue<Bytes>(gossip_publish_queue_capacity);
-    auto deliveries = rt::make_broadcast<Bytes>(gossip_topic_broadcast_capacity).first;
+    auto [publish, publish_queue] = rt::make_bounded_queue<platform::Bytes>(gossip_publish_queue_capacity);
+    auto deliveries = rt::make_broadcast<platform::Bytes>(gossip_topic_broadcast_capacity).first;
     auto [joined_signal, joined_gate] = rt::make_oneshot<std::monostate>();
     auto layer = gossip_->subscribe(overlay_topic(request.topic), endpoint_ids_of(request.peers));
     auto session = co_await rt::spawn<GossipSession>(

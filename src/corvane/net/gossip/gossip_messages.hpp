@@ -60,7 +60,7 @@ struct NeighbourDown {
 };
 struct Received {
     platform::runtime::ActorId session_id;
-    Bytes content;
+    platform::Bytes content;
     core::VerifyingKey delivered_from;
     core::Topic topic;
     platform::overlay::DeliveryScope delivery_scope;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "corvane/net/gossip/gossip_messages.hpp"
-#include "platform/overlay/topic_events.hpp"
+#include "platform/overlay/gossip.hpp"
 #include "platform/runtime/actor.hpp"
 
 #include <variant>

@@ -34,7 +34,7 @@ auto GossipSender::handle(GateOpened) -> Task<Result> {
     gate_open_ = true;
     gate_wait_.reset();
     while (!waiting_.empty()) {
-        Bytes payload = std::move(waiting_.front());
+        platform::Bytes payload = std::move(waiting_.front());
         waiting_.pop_front();
         if (auto sent = co_await send(std::move(payload)); !sent)
             co_return sent;
@@ -51,7 +51,7 @@ auto GossipSender::handle(Broadcast broadcast) -> Task<Result> {
     co_return Result{};
 }
 
-auto GossipSender::send(Bytes payload) -> Task<Result> {
+auto GossipSender::send(platform::Bytes payload) -> Task<Result> {
     if (auto sent = co_await topic_sender_.broadcast(std::move(payload)); !sent)
         co_return std::unexpected(platform::runtime::ActorError(sent.error()));
     co_return Result{};

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "corvane/net/gossip/gossip_channels.hpp"
-#include "platform/overlay/topic_sender.hpp"
+#include "platform/overlay/gossip.hpp"
 #include "platform/runtime/actor.hpp"
 #include "platform/runtime/task_handle.hpp"
 
@@ -26,7 +26,7 @@ public:
     /// The gate has fired, or was dropped unfired.
     struct GateOpened {};
     struct Broadcast {
-        Bytes payload;
+        platform::Bytes payload;
     };
     using Message = std::variant<AwaitJoined, GateOpened, Broadcast>;
 
@@ -42,13 +42,13 @@ public:
     Task<Result> handle(Broadcast broadcast);
 
 private:
-    Task<Result> send(Bytes payload);
+    Task<Result> send(platform::Bytes payload);
 
     platform::overlay::TopicSender topic_sender_;
     std::optional<JoinedGate> joined_;
     std::optional<platform::runtime::TaskHandle> gate_wait_;
     bool gate_open_ = false;
-    std::deque<Bytes> waiting_;
+    std::deque<platform::Bytes> waiting_;
 };
 
 } // namespace corvane::net

@@ -18,13 +18,13 @@ struct WorkerStopTimedOut {
     static constexpr std::string_view name = "WorkerStopTimedOut";
     static constexpr std::string_view text = "a worker of the gossip session did not stop in time";
 };
-class SessionStopError : public ErrorOf<WorkerStopTimedOut> {
+class SessionStopError : public platform::ErrorOf<WorkerStopTimedOut> {
 public:
     using ErrorOf::ErrorOf;
 };
 
 template <typename A, typename... Args>
-rt::Task<rt::Result<rt::ActorRef<A>, rt::SpawnError>> spawn_worker(rt::Loop& loop,
+rt::Task<platform::Result<rt::ActorRef<A>, rt::SpawnError>> spawn_worker(rt::Loop& loop,
                                                                     rt::Parent parent,
                                                                     Args... args) {
     co_return co_await rt::spawn<A>(loop, std::move(parent), std::move(args)...);
@@ -33,7 +33,7 @@ rt::Task<rt::Result<rt::ActorRef<A>, rt::SpawnError>> spawn_worker(rt::Loop& loo
 } // namespace
 
 auto GossipSession::spawn_workers(Context& context)
-    -> Task<rt::Result<Workers, rt::SpawnError>> {
+    -> Task<platform::Result<Workers, rt::SpawnError>> {
     rt::Loop& loop = *args_->spawner;
     // One after the other, each started before the next, so that a worker that cannot start
     // leaves the later ones unstarted.
@@ -80,7 +80,7 @@ auto GossipSession::handle(gossip_session_message::Event event, Context& context
             namespace event = platform::overlay::event;
             if constexpr (std::is_same_v<E, event::Received>) {
                 (void)args_->manager.send(gossip_manager_message::Received{
-                    id, Bytes(*happened.content), node_id_of(happened.delivered_from),
+                    id, platform::Bytes(*happened.content), node_id_of(happened.delivered_from),
                     args_->topic, happened.scope});
             } else if constexpr (std::is_same_v<E, event::NeighborUp>) {
                 (void)args_->manager.send(

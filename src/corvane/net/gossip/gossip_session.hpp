@@ -7,8 +7,8 @@
 #include "corvane/net/gossip/gossip_messages.hpp"
 #include "corvane/net/gossip/gossip_receiver.hpp"
 #include "corvane/net/gossip/gossip_sender.hpp"
-#include "platform/overlay/topic_events.hpp"
-#include "platform/overlay/topic_sender.hpp"
+#include "platform/overlay/gossip.hpp"
+#include "platform/overlay/gossip.hpp"
 #include "platform/runtime/actor.hpp"
 #include "platform/runtime/loop.hpp"
 
@@ -58,7 +58,7 @@ private:
         platform::runtime::ActorRef<GossipHealer> healer;
     };
 
-    Task<platform::runtime::Result<Workers, platform::runtime::SpawnError>>
+    Task<platform::Result<Workers, platform::runtime::SpawnError>>
     spawn_workers(Context& context);
     std::vector<platform::runtime::AnyActor> workers() const;
 
