@@ -230,6 +230,9 @@ Task<void> ActorCell<A>::run(std::shared_ptr<ActorCell> self, Tuple args) {
             co_await boost::asio::this_coro::reset_cancellation_state();
     }
     self->phase_ = Phase::ending;
+    // A stop cancelled the wait the actor was in; its stop hook and the end of its children may
+    // wait in turn, and must not inherit that.
+    co_await boost::asio::this_coro::reset_cancellation_state();
     // What is still queued is dropped here, outside the lock: requests among it close their
     // reply channels, so their callers fail instead of waiting.
     self->close_and_take_queue();

@@ -89,12 +89,8 @@ auto GossipManager::handle(message::Subscribe request, Context& context) -> Task
                           GossipManagerMailbox(context.self()), spawner_.get()});
     if (!session)
         co_return std::unexpected(rt::ActorError(session.error()));
-    const rt::ActorId session_id = session->id();
-    sessions_.insert_or_assign(session_id, SessionRecord{request.topic, *session});
-    current_sessions_.insert_or_assign(request.topic, session_id);
-    joined_signals_.insert_or_assign(session_id, std::move(joined_signal));
-    GossipTopicChannels channels{std::move(publish), std::move(deliveries), session_id};
-    topic_channels_.insert_or_assign(request.topic, channels);
+    GossipTopicChannels channels{std::move(publish), std::move(deliveries), session->id()};
+    topics_.add(session->id(), request.topic, *session, channels, std::move(joined_signal));
     if (auto noted = args_.address_book.add_topic(args_.node_id, request.topic); !noted)
         co_return std::unexpected(rt::ActorError(noted.error()));
     (void)std::move(request.reply).send(std::move(channels));
@@ -102,21 +98,14 @@ auto GossipManager::handle(message::Subscribe request, Context& context) -> Task
 }
 
 auto GossipManager::handle(message::Unsubscribe request) -> Task<Result> {
-    const auto current = current_sessions_.find(request.topic);
-    const bool topic_left = current == current_sessions_.end() || !request.session_id ||
-                            current->second == *request.session_id;
-    const auto target = request.session_id ? request.session_id
-                        : current != current_sessions_.end()
-                            ? std::optional(current->second)
-                            : std::nullopt;
-    if (target) {
-        if (const auto found = sessions_.find(*target); found != sessions_.end()) {
-            found->second.session.stop("received unsubscribe request");
-            forget_session(*target);
+    const auto unsubscription = topics_.unsubscription(request.topic, request.session_id);
+    if (unsubscription.session_id) {
+        if (const auto* session = topics_.session(*unsubscription.session_id)) {
+            session->ref.stop("received unsubscribe request");
+            topics_.forget(*unsubscription.session_id);
         }
     }
-    // A replaced session's unsubscription leaves the topic followed by its current session.
-    if (topic_left) {
+    if (unsubscription.topic_left) {
         if (auto noted = args_.address_book.remove_topic(args_.node_id, request.topic); !noted)
             co_return std::unexpected(rt::ActorError(noted.error()));
     }
@@ -124,54 +113,45 @@ auto GossipManager::handle(message::Unsubscribe request) -> Task<Result> {
 }
 
 auto GossipManager::handle(message::JoinPeers request) -> Task<Result> {
-    if (const auto current = current_sessions_.find(request.topic);
-        current != current_sessions_.end()) {
-        (void)sessions_.at(current->second)
-            .session.send(gossip_session_message::JoinPeers{endpoint_ids_of(request.peers)});
-    }
+    if (const auto* session = topics_.current(request.topic))
+        (void)session->ref.send(gossip_session_message::JoinPeers{endpoint_ids_of(request.peers)});
     co_return Result{};
 }
 
 auto GossipManager::handle(message::Joined joined) -> Task<Result> {
-    if (auto signal = joined_signals_.extract(joined.session_id))
-        (void)std::move(signal.mapped()).send(std::monostate{});
+    if (auto signal = topics_.take_joined(joined.session_id))
+        (void)std::move(*signal).send(std::monostate{});
     std::set<core::VerifyingKey> neighbours(joined.peers.begin(), joined.peers.end());
-    neighbours_.insert_or_assign(joined.topic, neighbours);
+    topics_.set_neighbours(joined.topic, neighbours);
     send_event(gossip_topic_event::Joined{joined.topic, std::move(neighbours)});
     co_return Result{};
 }
 
 auto GossipManager::handle(message::NeighbourUp up) -> Task<Result> {
-    const auto session = sessions_.find(up.session_id);
-    if (session == sessions_.end())
+    // Neighbour events count only from the topic's first join on.
+    const auto* session = topics_.session(up.session_id);
+    auto* neighbours = session ? topics_.neighbours(session->topic) : nullptr;
+    if (!neighbours)
         co_return Result{};
-    const core::Topic& topic = session->second.topic;
-    const auto neighbours = neighbours_.find(topic);
-    if (neighbours == neighbours_.end())
-        co_return Result{};
-    send_event(gossip_topic_event::NeighbourUp{topic, up.node_id});
-    neighbours->second.insert(up.node_id);
+    send_event(gossip_topic_event::NeighbourUp{session->topic, up.node_id});
+    neighbours->insert(up.node_id);
     co_return Result{};
 }
 
 auto GossipManager::handle(message::NeighbourDown down) -> Task<Result> {
-    const auto session = sessions_.find(down.session_id);
-    if (session == sessions_.end())
+    const auto* session = topics_.session(down.session_id);
+    auto* neighbours = session ? topics_.neighbours(session->topic) : nullptr;
+    if (!neighbours)
         co_return Result{};
-    const core::Topic& topic = session->second.topic;
-    const auto neighbours = neighbours_.find(topic);
-    if (neighbours == neighbours_.end())
-        co_return Result{};
-    send_event(gossip_topic_event::NeighbourDown{topic, down.node_id});
-    neighbours->second.erase(down.node_id);
+    send_event(gossip_topic_event::NeighbourDown{session->topic, down.node_id});
+    neighbours->erase(down.node_id);
     co_return Result{};
 }
 
 auto GossipManager::handle(message::Received received) -> Task<Result> {
     // Without a receiver at this moment the content is dropped, as a broadcast does.
-    if (const auto channels = topic_channels_.find(received.topic);
-        channels != topic_channels_.end())
-        (void)channels->second.deliveries.send(std::move(received.content));
+    if (const auto* channels = topics_.channels(received.topic))
+        (void)channels->deliveries.send(std::move(received.content));
     co_return Result{};
 }
 
@@ -190,25 +170,10 @@ auto GossipManager::on_supervision(rt::SupervisionEvent event, Context&) -> Task
     // A session that failed, or stopped by itself, leaves its topic to be subscribed afresh; one
     // stopped by an unsubscription was forgotten already.
     if (const auto* failed = std::get_if<rt::ChildFailed>(&event))
-        forget_session(failed->child);
+        topics_.forget(failed->child);
     else if (const auto* ended = std::get_if<rt::ChildTerminated>(&event))
-        forget_session(ended->child);
+        topics_.forget(ended->child);
     co_return Result{};
-}
-
-void GossipManager::forget_session(rt::ActorId session_id) {
-    const auto session = sessions_.find(session_id);
-    if (session == sessions_.end())
-        return;
-    const core::Topic topic = session->second.topic;
-    sessions_.erase(session);
-    joined_signals_.erase(session_id);
-    if (const auto current = current_sessions_.find(topic);
-        current != current_sessions_.end() && current->second == session_id) {
-        current_sessions_.erase(current);
-        topic_channels_.erase(topic);
-        neighbours_.erase(topic);
-    }
 }
 
 void GossipManager::send_event(GossipTopicEvent event) const {

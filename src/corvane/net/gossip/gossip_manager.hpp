@@ -5,14 +5,13 @@
 #include "corvane/net/gossip/gossip_messages.hpp"
 #include "corvane/net/gossip/gossip_session.hpp"
 #include "corvane/net/gossip/gossip_settings.hpp"
+#include "corvane/net/gossip/gossip_topic_table.hpp"
 #include "platform/overlay/gossip.hpp"
 #include "platform/runtime/actor.hpp"
 #include "platform/runtime/loop.hpp"
 
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 
 namespace corvane::net {
 
@@ -51,25 +50,12 @@ public:
     Task<Result> on_supervision(platform::runtime::SupervisionEvent event, Context& context);
 
 private:
-    /// Forgets a session that ended or was unsubscribed; the topic's entries go only when it is
-    /// the topic's current session, since a replaced session's end says nothing of its topic.
-    void forget_session(platform::runtime::ActorId session_id);
     void send_event(GossipTopicEvent event) const;
 
     GossipManagerArgs args_;
     std::optional<platform::overlay::Gossip> gossip_;
     std::unique_ptr<platform::runtime::ActorSpawner> spawner_;
-    struct SessionRecord {
-        core::Topic topic;
-        platform::runtime::ActorRef<GossipSession> session;
-    };
-
-    std::map<platform::runtime::ActorId, SessionRecord> sessions_;
-    /// The topic's current session: the last one subscribed.
-    std::map<core::Topic, platform::runtime::ActorId> current_sessions_;
-    std::map<core::Topic, GossipTopicChannels> topic_channels_;
-    std::map<platform::runtime::ActorId, JoinedSignal> joined_signals_;
-    std::map<core::Topic, std::set<core::VerifyingKey>> neighbours_;
+    GossipTopicTable<platform::runtime::ActorRef<GossipSession>> topics_;
     std::optional<platform::runtime::BroadcastSender<GossipTopicEvent>> events_;
 };
 
