@@ -2,8 +2,7 @@
 
 #include "corvane/net/address_book/address_book_discovery.hpp"
 #include "corvane/net/endpoint/protocol_id.hpp"
-#include "corvane/net/gossip/endpoint_transport.hpp"
-#include "corvane/net/gossip/gossip_alpn_handler.hpp"
+#include "corvane/net/endpoint/gossip_adapter.hpp"
 
 namespace corvane::net {
 
