@@ -59,6 +59,12 @@ Network::spawn(core::SigningKey key, store::SqliteStore store, NetworkConfig con
             co_return std::unexpected(network_error::Mdns{mdns.error()});
         network.mdns_.emplace(*std::move(mdns));
     }
+
+    auto gossip = co_await net::spawn_gossip(net::GossipManagerArgs{
+        config.gossip, *network.address_book_, network.endpoint_, node_id, config.network_id});
+    if (!gossip)
+        co_return std::unexpected(network_error::Gossip{gossip.error()});
+    network.gossip_.emplace(*std::move(gossip));
     co_return network;
 }
 

@@ -3,6 +3,7 @@
 #include "corvane/core/signing_key.hpp"
 #include "corvane/net/address_book/address_book.hpp"
 #include "corvane/net/endpoint/endpoint_api.hpp"
+#include "corvane/net/gossip/gossip_start.hpp"
 #include "corvane/net/mdns/mdns_actor.hpp"
 #include "corvane/node/network_config.hpp"
 #include "corvane/node/network_error.hpp"
@@ -21,7 +22,8 @@ class Network {
 public:
     /// Starts the actors one after the other, each waited for: the address book over `store`,
     /// then the bootstrap nodes entered into it one at a time, then the endpoint bound under
-    /// `key`, then local-network discovery unless the configuration disables it. The first step
+    /// `key`, then local-network discovery unless the configuration disables it, then the gossip
+    /// manager. The first step
     /// that fails ends the start with its error; what was started until then is stopped.
     static platform::runtime::Task<platform::Result<Network, NetworkError>>
     spawn(core::SigningKey key, store::SqliteStore store, NetworkConfig config);
@@ -31,6 +33,7 @@ public:
     /// Absent when local-network discovery is disabled.
     const std::optional<platform::runtime::ActorRef<net::MdnsActor>>& mdns() const { return mdns_; }
     const core::NetworkId& network_id() const { return network_id_; }
+    const net::GossipClient& gossip() const { return gossip_->client; }
 
 private:
     explicit Network(core::NetworkId network_id) : network_id_(network_id) {}
@@ -42,6 +45,7 @@ private:
     net::EndpointApi endpoint_;
     std::unique_ptr<platform::runtime::ActorSpawner> mdns_thread_;
     std::optional<platform::runtime::ActorRef<net::MdnsActor>> mdns_;
+    std::optional<net::GossipHandle> gossip_;
 };
 
 } // namespace corvane::node

@@ -2,6 +2,7 @@
 
 #include "corvane/addrs/transport_info.hpp"
 #include "corvane/core/identifier.hpp"
+#include "corvane/net/gossip/gossip_settings.hpp"
 #include "corvane/net/mdns/mdns_actor.hpp"
 
 #include <boost/asio/ip/address_v4.hpp>
@@ -35,6 +36,7 @@ struct NetworkConfig {
     boost::asio::ip::address_v6 ipv6_address = boost::asio::ip::address_v6::any();
     std::uint16_t ipv6_port = 0;
     net::MdnsDiscoveryMode mdns_mode = net::MdnsDiscoveryMode::Active;
+    net::GossipSettings gossip;
 };
 
 } // namespace corvane::node

@@ -20,12 +20,17 @@ struct Mdns {
     static constexpr std::string_view text = "{}";
     platform::runtime::SpawnError inner;
 };
+struct Gossip {
+    static constexpr std::string_view name = "Gossip";
+    static constexpr std::string_view text = "{}";
+    platform::runtime::SpawnError inner;
+};
 } // namespace network_error
 
 /// Why the network of a node did not start: the step that failed, showing its error's text
 /// alone. `AddressBook` is also the failure of a bootstrap node's insertion.
 class NetworkError : public platform::ErrorOf<network_error::AddressBook, network_error::Endpoint,
-                                              network_error::Mdns> {
+                                              network_error::Mdns, network_error::Gossip> {
     using ErrorOf::ErrorOf;
 };
 
