@@ -127,24 +127,29 @@ auto GossipManager::handle(message::Joined joined) -> Task<Result> {
 }
 
 auto GossipManager::handle(message::NeighbourUp up) -> Task<Result> {
-    // Neighbour events count only from the topic's first join on.
-    const auto* session = topics_.session(up.session_id);
-    auto* neighbours = session ? topics_.neighbours(session->topic) : nullptr;
-    if (!neighbours)
-        co_return Result{};
-    send_event(gossip_topic_event::NeighbourUp{session->topic, up.node_id});
-    neighbours->insert(up.node_id);
+    change_neighbours(up.session_id, up.node_id, true);
     co_return Result{};
 }
 
 auto GossipManager::handle(message::NeighbourDown down) -> Task<Result> {
-    const auto* session = topics_.session(down.session_id);
+    change_neighbours(down.session_id, down.node_id, false);
+    co_return Result{};
+}
+
+void GossipManager::change_neighbours(rt::ActorId session_id, const core::VerifyingKey& node_id,
+                                      bool up) {
+    // Neighbour events count only from the topic's first join on.
+    const auto* session = topics_.session(session_id);
     auto* neighbours = session ? topics_.neighbours(session->topic) : nullptr;
     if (!neighbours)
-        co_return Result{};
-    send_event(gossip_topic_event::NeighbourDown{session->topic, down.node_id});
-    neighbours->erase(down.node_id);
-    co_return Result{};
+        return;
+    if (up) {
+        send_event(gossip_topic_event::NeighbourUp{session->topic, node_id});
+        neighbours->insert(node_id);
+    } else {
+        send_event(gossip_topic_event::NeighbourDown{session->topic, node_id});
+        neighbours->erase(node_id);
+    }
 }
 
 auto GossipManager::handle(message::Received received) -> Task<Result> {
