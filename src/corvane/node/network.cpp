@@ -71,6 +71,12 @@ Network::spawn(core::SigningKey key, store::SqliteStore store, NetworkConfig con
         co_return std::unexpected(network_error::Discovery{
             platform::runtime::actor_cases::ActorSpawn{discovery.error()}});
     network.discovery_.emplace(*std::move(discovery));
+    auto gossip = co_await net::spawn_gossip(net::GossipManagerArgs{
+        config.gossip, *network.address_book_, network.endpoint_, node_id, config.network_id});
+    if (!gossip)
+        co_return std::unexpected(
+            network_error::Gossip{platform::runtime::actor_cases::ActorSpawn{gossip.error()}});
+    network.gossip_.emplace(*std::move(gossip));
     co_return network;
 }
 

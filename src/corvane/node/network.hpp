@@ -4,6 +4,7 @@
 #include "corvane/net/address_book/address_book.hpp"
 #include "corvane/net/discovery/discovery_manager.hpp"
 #include "corvane/net/endpoint/endpoint_api.hpp"
+#include "corvane/net/gossip/gossip_start.hpp"
 #include "corvane/net/mdns/mdns_actor.hpp"
 #include "corvane/node/network_config.hpp"
 #include "corvane/node/network_error.hpp"
@@ -23,7 +24,7 @@ public:
     /// Starts the actors one after the other, each waited for: the address book over `store`,
     /// then the bootstrap nodes entered into it one at a time, then the endpoint bound under
     /// `key`, then local-network discovery unless the configuration disables it, then peer
-    /// discovery. The first step
+    /// discovery, then the gossip manager. The first step
     /// that fails ends the start with its error; what was started until then is stopped.
     static platform::runtime::Task<platform::Result<Network, NetworkError>>
     spawn(core::SigningKey key, store::SqliteStore store, NetworkConfig config);
@@ -36,6 +37,7 @@ public:
         return *discovery_;
     }
     const core::NetworkId& network_id() const { return network_id_; }
+    const net::GossipClient& gossip() const { return gossip_->client; }
 
 private:
     explicit Network(core::NetworkId network_id) : network_id_(network_id) {}
@@ -49,6 +51,7 @@ private:
     std::optional<platform::runtime::ActorRef<net::MdnsActor>> mdns_;
     std::unique_ptr<platform::runtime::ActorSpawner> discovery_thread_;
     std::optional<platform::runtime::ActorRef<net::DiscoveryManager>> discovery_;
+    std::optional<net::GossipHandle> gossip_;
 };
 
 } // namespace corvane::node

@@ -3,6 +3,7 @@
 #include "corvane/addrs/transport_info.hpp"
 #include "corvane/core/identifier.hpp"
 #include "corvane/net/discovery/discovery_config.hpp"
+#include "corvane/net/gossip/gossip_settings.hpp"
 #include "corvane/net/mdns/mdns_actor.hpp"
 
 #include <boost/asio/ip/address_v4.hpp>
@@ -37,6 +38,7 @@ struct NetworkConfig {
     std::uint16_t ipv6_port = 0;
     net::MdnsDiscoveryMode mdns_mode = net::MdnsDiscoveryMode::Active;
     net::DiscoveryConfig discovery;
+    net::GossipSettings gossip;
 };
 
 } // namespace corvane::node

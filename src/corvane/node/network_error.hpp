@@ -31,13 +31,18 @@ struct Discovery {
     static constexpr std::string_view text = "{}";
     ActorStartError inner;
 };
+struct Gossip {
+    static constexpr std::string_view name = "Gossip";
+    static constexpr std::string_view text = "{}";
+    ActorStartError inner;
+};
 } // namespace network_error
 
 /// Why the network of a node did not start: the step that failed, showing its error's text
 /// alone. `AddressBook` is also the failure of a bootstrap node's insertion.
 class NetworkError : public platform::ErrorOf<network_error::AddressBook, network_error::Endpoint,
                                               network_error::Mdns, network_error::Discovery,
-                                              network_error::LogSync> {
+                                              network_error::Gossip, network_error::LogSync> {
     using ErrorOf::ErrorOf;
 };
 

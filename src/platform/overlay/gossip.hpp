@@ -40,6 +40,8 @@ struct JoinCommand {
 using Command = std::variant<BroadcastCommand, JoinCommand>;
 } // namespace gossip_detail
 
+struct DetachedTopic;
+
 /// The command handle of one subscription. Copies share its one command queue, which holds
 /// `Bounds::commands_per_subscription` commands; the layer takes them in order.
 class TopicSender {
@@ -56,6 +58,7 @@ public:
 
 private:
     friend class Gossip;
+    friend DetachedTopic detached_topic(std::size_t max_message_size, std::size_t capacity);
     TopicSender(runtime::QueueSender<gossip_detail::Command> queue,
                 std::shared_ptr<gossip_detail::Lease> lease, std::size_t max_message_size);
 
@@ -77,6 +80,7 @@ public:
 
 private:
     friend class Gossip;
+    friend DetachedTopic detached_topic(std::size_t max_message_size, std::size_t capacity);
     TopicEvents(runtime::BroadcastReceiver<Event> receiver,
                 std::shared_ptr<gossip_detail::NeighborSnapshot> snapshot,
                 std::shared_ptr<gossip_detail::Lease> lease);

@@ -329,14 +329,17 @@ private:
     std::shared_ptr<ActorCell<A>> cell_;
 };
 
-template <Actor A>
-template <actor_detail::Request M>
-Task<Result<typename decltype(M::reply)::Value, CallError>>
-ActorRef<A>::call(M request, std::optional<Duration> limit) const {
+namespace actor_detail {
+
+/// Fills in the reply channel of `request`, sends it with `send` and waits for the answer, at
+/// most `limit`: the one way every kind of actor reference asks.
+template <Request M, typename Send>
+Task<Result<typename decltype(M::reply)::Value, CallError>> call_through(Send send, M request,
+                                                                        std::optional<Duration> limit) {
     using Value = typename decltype(M::reply)::Value;
     auto [reply, answer] = make_oneshot<Value>();
     request.reply = std::move(reply);
-    if (auto sent = send(Message(std::move(request))); !sent) {
+    if (auto sent = send(std::move(request)); !sent) {
         co_return std::unexpected(CallMessaging{sent.error().error()});
     }
     std::optional<Result<Value, OneshotError>> received;
@@ -351,6 +354,17 @@ ActorRef<A>::call(M request, std::optional<Duration> limit) const {
     if (!*received)
         co_return std::unexpected(CallMessaging{MessagingError(ChannelClosed{})});
     co_return std::move(**received);
+}
+
+} // namespace actor_detail
+
+template <Actor A>
+template <actor_detail::Request M>
+Task<Result<typename decltype(M::reply)::Value, CallError>>
+ActorRef<A>::call(M request, std::optional<Duration> limit) const {
+    return actor_detail::call_through(
+        [cell = cell_](M message) { return cell->send(Message(std::move(message))); },
+        std::move(request), limit);
 }
 
 /// Spawns an actor of type `A` on `loop`, built from `args`, linked to `parent`. Returns its
