@@ -45,18 +45,30 @@ struct GossipNode {
     std::optional<net::GossipTopicReceiver> receiver;
 };
 
-/// What `node` receives until it has heard from every one of `senders`.
-rt::Task<std::set<platform::Bytes>> hear_all(net::GossipTopicReceiver& receiver,
-                                             std::size_t senders) {
-    std::set<platform::Bytes> heard;
-    while (heard.size() < senders) {
-        auto received = co_await receiver.receive();
-        if (received)
-            heard.insert(*received);
-        else if (received.error().is<rt::Closed>())
-            break;
+/// A presence message of node `sender`, new in every round: the overlay delivers a payload once,
+/// and a broadcast reaches those in the overlay when it is sent, as presence does every few
+/// seconds.
+platform::Bytes presence(std::size_t sender, std::size_t round) {
+    const std::string text = std::to_string(sender) + ":" + std::to_string(round);
+    return {text.begin(), text.end()};
+}
+
+std::size_t sender_of(const platform::Bytes& message) {
+    const std::string text(message.begin(), message.end());
+    return std::stoul(text.substr(0, text.find(':')));
+}
+
+/// The senders `receiver` hears from until nothing more comes for a little while.
+std::set<std::size_t> drain(GossipNode& node) {
+    std::set<std::size_t> heard;
+    while (true) {
+        auto received = node.loop.block_on(
+            rt::with_timeout(node.receiver->receive(), std::chrono::milliseconds(50)));
+        if (!received)
+            return heard;
+        if (*received)
+            heard.insert(sender_of(**received));
     }
-    co_return heard;
 }
 
 TEST(GossipNodes, TwelveNodesHearEachOtherAndAnotherNetworkHearsNothing) {
@@ -80,25 +92,28 @@ TEST(GossipNodes, TwelveNodesHearEachOtherAndAnotherNetworkHearsNothing) {
         for (const auto& node : *group)
             node->follow(everyone);
 
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        const std::string text = "presence of " + std::to_string(i);
-        ASSERT_TRUE(nodes[i]->loop.block_on(
-            nodes[i]->subscription->publish(platform::Bytes(text.begin(), text.end()))));
+    std::vector<std::set<std::size_t>> heard(nodes.size());
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    auto everyone_heard = [&] {
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            if (heard[i].size() < nodes.size() - 1)
+                return false;
+        }
+        return true;
+    };
+    for (std::size_t round = 0; !everyone_heard(); ++round) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "not everyone heard everyone";
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            ASSERT_TRUE(nodes[i]->loop.block_on(nodes[i]->subscription->publish(presence(i, round))));
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            auto now = drain(*nodes[i]);
+            EXPECT_FALSE(now.contains(i)) << "node " << i << " heard itself";
+            heard[i].insert(now.begin(), now.end());
+        }
     }
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        auto heard = nodes[i]->loop.block_on(
-            rt::with_timeout(hear_all(*nodes[i]->receiver, nodes.size() - 1), patience));
-        ASSERT_TRUE(heard) << "node " << i << " did not hear everyone in time";
-        EXPECT_EQ(heard->size(), nodes.size() - 1) << "node " << i;
-        const std::string own = "presence of " + std::to_string(i);
-        EXPECT_FALSE(heard->contains(platform::Bytes(own.begin(), own.end())))
-            << "node " << i << " heard itself";
-    }
-    // Everything the twelve sent has reached all of them by now; none of it reaches the others.
-    for (auto& stranger : strangers) {
-        EXPECT_FALSE(stranger->loop.block_on(
-            rt::with_timeout(stranger->receiver->receive(), std::chrono::milliseconds(200))));
-    }
+    // The twelve have heard each other over and over by now; none of it reached the others.
+    for (auto& stranger : strangers)
+        EXPECT_TRUE(drain(*stranger).empty());
 }
 
 } // namespace
