@@ -107,7 +107,9 @@ void store_batched_ingest(benchmark::State& state) {
     FileStore file;
     platform::runtime::ActorSpawner loop;
     for (auto _ : state) {
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
         loop.block_on([](store::SqliteStore& store, const std::vector<stream::IngestItem>& all,
+                         // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
                          benchmark::State& s) -> Task<void> {
             for (std::size_t at = 0; at < all.size(); at += 64) {
                 const auto results = co_await stream::ingest_operations(
@@ -127,6 +129,7 @@ void forge_publish_until_processed(benchmark::State& state) {
     auto pipeline = Pipeline::spawn(file.store, std::make_shared<PendingResults>());
     const auto body = message_body(platform::as_bytes(R"({"x":12,"y":7,"color_idx":3})"));
     for (auto _ : state) {
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
         const bool completed = loop.block_on([](const Forge& f, const Pipeline& p,
                                                 platform::Bytes message) -> Task<bool> {
             auto operation = co_await f.create_operation(topic, core::topic_log_id(topic), message,

@@ -23,6 +23,7 @@ HashSet hash_set(std::span<const core::Topic> topics, const PsiSalt& salt) {
     return {hashes.begin(), hashes.end()};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<Result<void, DiscoverySessionError>> send(PsiWriter& writer, PsiHashMessage message) {
     if (!co_await writer.send(message))
         co_return std::unexpected(error::Sink{});
@@ -30,6 +31,7 @@ Task<Result<void, DiscoverySessionError>> send(PsiWriter& writer, PsiHashMessage
 }
 
 /// The next message, which must be an `M`.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 template <typename M> Task<Result<M, DiscoverySessionError>> expect(PsiReader& reader) {
     auto message = co_await read_psi_message(reader);
     if (!message || !*message)
@@ -73,6 +75,7 @@ std::set<core::Topic> psi_intersect(std::span<const core::Topic> items, const Ha
     return common;
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<ExchangeOutcome> PsiHash::alice(PsiWriter& writer, PsiReader& reader) {
     const auto alice_half = fresh_salt_half();
     if (auto sent = co_await send(writer, AliceSaltHalf{alice_half}); !sent)
@@ -99,6 +102,7 @@ Task<ExchangeOutcome> PsiHash::alice(PsiWriter& writer, PsiReader& reader) {
     co_return ExchangeResult{std::move(common), std::move(nodes->transport_infos)};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<ExchangeOutcome> PsiHash::bob(PsiWriter& writer, PsiReader& reader) {
     auto opening = co_await expect<AliceSaltHalf>(reader);
     if (!opening)

@@ -33,33 +33,41 @@ Task<void> write_frames(quic::SendStream stream, runtime::QueueReceiver<OutFrame
     (void)co_await connection.closed();
 }
 
-/// Reads frames from a buffer of its own, so that many small frames cost one read.
-Task<void> read_frames(Driver* driver, PeerId from, quic::RecvStream stream, FrameLimits limits) {
-    Bytes buffer(64 * 1024);
-    std::size_t start = 0, end = 0;
-    // Fills the buffer until `count` bytes wait at `start`; false at the stream's end.
-    const auto fill = [&](std::size_t count) -> Task<bool> {
-        if (buffer.size() - start < count) {
-            std::copy(buffer.begin() + start, buffer.begin() + end, buffer.begin());
+/// What a reader has taken from its stream and not yet decoded: the bytes from `start` to `end`.
+struct ReadBuffer {
+    Bytes bytes = Bytes(64 * 1024);
+    std::size_t start = 0;
+    std::size_t end = 0;
+
+    /// Reads until `count` bytes wait at `start`; false at the stream's end.
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+    Task<bool> fill(quic::RecvStream& stream, std::size_t count) {
+        if (bytes.size() - start < count) {
+            std::copy(bytes.begin() + start, bytes.begin() + end, bytes.begin());
             end -= start;
             start = 0;
-            if (buffer.size() < count)
-                buffer.resize(count);
+            if (bytes.size() < count)
+                bytes.resize(count);
         }
         while (end - start < count) {
-            auto read = co_await stream.read(std::span(buffer).subspan(end));
+            auto read = co_await stream.read(std::span(bytes).subspan(end));
             if (!read || *read == 0)
                 co_return false;
             end += *read;
         }
         co_return true;
-    };
+    }
+};
+
+/// Reads frames from a buffer of its own, so that many small frames cost one read.
+Task<void> read_frames(Driver* driver, PeerId from, quic::RecvStream stream, FrameLimits limits) {
+    ReadBuffer in;
     for (;;) {
-        if (!co_await fill(length_prefix_size))
+        if (!co_await in.fill(stream, length_prefix_size))
             co_return;
         ByteArray<length_prefix_size> prefix;
-        std::copy_n(buffer.begin() + start, length_prefix_size, prefix.begin());
-        start += length_prefix_size;
+        std::copy_n(in.bytes.begin() + in.start, length_prefix_size, prefix.begin());
+        in.start += length_prefix_size;
         const auto length = decode_length(prefix, limits);
         if (!length) {
             // Skipped unread, a chunk at a time: nothing is allocated for it.
@@ -67,18 +75,18 @@ Task<void> read_frames(Driver* driver, PeerId from, quic::RecvStream stream, Fra
                                static_cast<std::size_t>(prefix[1]) << 16 |
                                static_cast<std::size_t>(prefix[2]) << 8 | prefix[3];
             while (left > 0) {
-                if (start == end && !co_await fill(1))
+                if (in.start == in.end && !co_await in.fill(stream, 1))
                     co_return;
-                const auto skip = std::min(left, end - start);
-                start += skip;
+                const auto skip = std::min(left, in.end - in.start);
+                in.start += skip;
                 left -= skip;
             }
             continue;
         }
-        if (!co_await fill(*length))
+        if (!co_await in.fill(stream, *length))
             co_return;
-        const auto frame = decode_body(ByteView(buffer).subspan(start, *length), limits);
-        start += *length;
+        const auto frame = decode_body(ByteView(in.bytes).subspan(in.start, *length), limits);
+        in.start += *length;
         if (frame)
             driver->on_frame(from, *frame);
     }

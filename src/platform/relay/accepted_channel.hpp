@@ -18,8 +18,10 @@ private:
     using Parser = http::request_parser<http::empty_body>;
 
     /// The TLS handshake, over TLS, and the request's header.
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     asio::awaitable<error_code> read_request(beast::flat_buffer& buffer, Parser& parser);
     /// Answers the upgrade, which opens the WebSocket.
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     asio::awaitable<error_code> upgrade(const http::request<http::empty_body>& request);
     /// A short answer to a request that is no WebSocket upgrade; the connection then closes.
     asio::awaitable<void> refuse(http::status status);

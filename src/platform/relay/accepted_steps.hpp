@@ -11,7 +11,9 @@ constexpr std::uint32_t request_header_limit = 8 * 1024;
 
 // The buffer and the parser belong to `open`, which awaits this at once.
 template <typename Stream>
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 asio::awaitable<error_code> AcceptedChannel<Stream>::read_request(beast::flat_buffer& buffer,
+                                                                  // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
                                                                   Parser& parser) {
     auto& ws = this->ws_;
     if constexpr (is_tls<Stream>) {
@@ -29,6 +31,7 @@ asio::awaitable<error_code> AcceptedChannel<Stream>::read_request(beast::flat_bu
 // The request belongs to `open`, which awaits this at once.
 template <typename Stream>
 asio::awaitable<error_code>
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 AcceptedChannel<Stream>::upgrade(const http::request<http::empty_body>& request) {
     auto& ws = this->ws_;
     // The answer names no software and no version, which would tell an attacker which faults

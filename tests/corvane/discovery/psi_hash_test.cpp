@@ -114,6 +114,7 @@ std::pair<ExchangeOutcome, ExchangeOutcome> exchange(Side& alice, Side& bob) {
     PsiHash bob_psi(bob.store, bob.id());
     auto bob_outcome = std::make_shared<std::optional<ExchangeOutcome>>();
     auto alice_outcome = loop.block_on(
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
         [](PsiHash& a, PsiHash& b, Stream& s,
            std::shared_ptr<std::optional<ExchangeOutcome>> out) -> Task<ExchangeOutcome> {
             auto bob_side =
@@ -186,6 +187,7 @@ struct ScriptedPeer {
 /// so that a script still waiting for it ends too. Both are awaited here, and the peer outlives
 /// them.
 Task<ExchangeOutcome> side_by_side(Task<ExchangeOutcome> role, Task<void> script,
+                                   // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
                                    ScriptedPeer& peer) {
     auto scripted = platform::runtime::TaskHandle::spawn(co_await boost::asio::this_coro::executor,
                                                          std::move(script));
@@ -316,6 +318,7 @@ TEST(PsiHashMessage, ReadsTheGenericFormsAndKeepsTheLaterOfTwoEntriesForANode) {
     EXPECT_EQ(std::get<Nodes>(*decoded).transport_infos.at(key.verifying_key()), newer);
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<void> script_alice(ScriptedPeer& peer, SaltHalf alice_half, Side& bob,
                         std::shared_ptr<std::string> failure) {
     co_await peer.send(encode(AliceSaltHalf{alice_half}));
@@ -355,6 +358,7 @@ TEST(PsiHash, BobSaltsWithBothHalvesAndTheDomainOfEachDirection) {
     EXPECT_TRUE(outcome->transport_infos.contains(bob.id()));
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<void> script_bob(ScriptedPeer& peer, std::shared_ptr<std::vector<SaltHalf>> halves,
                       std::shared_ptr<std::string> failure) {
     auto opening = co_await peer.receive();
@@ -402,6 +406,7 @@ TEST(PsiHash, AliceDrawsAFreshHalfEveryExchange) {
     EXPECT_NE((*halves)[0], (*halves)[1]);
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<void> send_and_close(ScriptedPeer& peer, Bytes bytes) {
     co_await peer.send(std::move(bytes));
     peer.to_role.first.reset();

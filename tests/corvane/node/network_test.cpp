@@ -150,6 +150,7 @@ TEST(Network, TheModeDecidesWhetherANodeAnnouncesAndListens) {
 
 /// The topics `book` links to `node`, once they are `expected`; what it holds at the end of
 /// the wait otherwise.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<std::set<core::Topic>> topics_once(const net::AddressBook& book, core::VerifyingKey node,
                                         std::set<core::Topic> expected) {
     auto subscription = co_await book.watch_node_topics(node, false);

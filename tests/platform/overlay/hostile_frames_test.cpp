@@ -35,6 +35,67 @@ Bytes forward_join_naming(ByteView peer) {
     return bytes;
 }
 
+/// What a hostile peer sends, in order: a payload while it is no neighbour, a join, then
+/// `frames`, then `after` as a neighbour.
+struct HostileScript {
+    Payload before;
+    std::vector<Bytes> frames;
+    Payload after;
+    std::size_t max_body;
+};
+
+/// Runs `script` over a connection of `hostile` to `to` and returns the frame answering its
+/// join; the connection stays in `held` so that closing it drops nothing on its way.
+runtime::Task<std::optional<Frame>> play(quic::Endpoint hostile, addressing::EndpointAddress to,
+                                         HostileScript script,
+                                         std::shared_ptr<std::optional<quic::Connection>> held) {
+    const auto& before = script.before;
+    const auto& after = script.after;
+    const auto max_body = script.max_body;
+    auto connecting =
+        co_await hostile.connect(to, testing::gossip_alpn());
+    if (!connecting)
+        co_return std::nullopt;
+    auto connection = co_await connecting->established();
+    if (!connection)
+        co_return std::nullopt;
+    *held = *connection;
+    auto stream = co_await connection->open_bi();
+    if (!stream)
+        co_return std::nullopt;
+    // A payload from a peer that is no neighbour is dropped; then it joins.
+    if (!co_await runtime::write_all(stream->send,
+                                     framed(Frame{topic, wire::Gossip{0, before}})))
+        co_return std::nullopt;
+    if (!co_await runtime::write_all(stream->send, framed(Frame{topic, wire::Join{}})))
+        co_return std::nullopt;
+    ByteArray<length_prefix_size> prefix;
+    for (std::size_t got = 0; got < prefix.size();) {
+        auto n = co_await stream->recv.read(std::span(prefix).subspan(got));
+        if (!n || *n == 0)
+            co_return std::nullopt;
+        got += *n;
+    }
+    const FrameLimits limits{max_body, 8, 256};
+    Bytes body(*decode_length(prefix, limits));
+    for (std::size_t got = 0; got < body.size();) {
+        auto n = co_await stream->recv.read(std::span(body).subspan(got));
+        if (!n || *n == 0)
+            co_return std::nullopt;
+        got += *n;
+    }
+    for (const auto& frame : script.frames)
+        if (!co_await runtime::write_all(stream->send, frame))
+            co_return std::nullopt;
+    // The link survived all of it: as a neighbour now, its payload is taken.
+    (void)co_await runtime::write_all(stream->send,
+                                      framed(Frame{topic, wire::Gossip{0, after}}));
+    auto frame = decode_body(body, limits);
+    if (!frame)
+        co_return std::nullopt;
+    co_return *frame;
+}
+
 TEST(Network, HostileFramesAreDroppedAndTheOverlayGoesOn) {
     if (!inside_namespace_with_loopback())
         return;
@@ -80,51 +141,13 @@ TEST(Network, HostileFramesAreDroppedAndTheOverlayGoesOn) {
     auto hostile = testing::bind_or_fail(testing::loopback_options());
     const auto after = std::make_shared<const Bytes>(Bytes(100, 0xaa));
     // Held until the end, so that closing it drops nothing still on its way.
-    std::optional<quic::Connection> held;
-    const auto reply = cluster.loop().block_on([&]() -> runtime::Task<std::optional<Frame>> {
-        auto connecting =
-            co_await hostile.connect(target.endpoint.address(), testing::gossip_alpn());
-        if (!connecting)
-            co_return std::nullopt;
-        auto connection = co_await connecting->established();
-        if (!connection)
-            co_return std::nullopt;
-        held = *connection;
-        auto stream = co_await connection->open_bi();
-        if (!stream)
-            co_return std::nullopt;
-        // A payload from a peer that is no neighbour is dropped; then it joins.
-        if (!co_await runtime::write_all(stream->send,
-                                         framed(Frame{topic, wire::Gossip{0, before}})))
-            co_return std::nullopt;
-        if (!co_await runtime::write_all(stream->send, framed(Frame{topic, wire::Join{}})))
-            co_return std::nullopt;
-        ByteArray<length_prefix_size> prefix;
-        for (std::size_t got = 0; got < prefix.size();) {
-            auto n = co_await stream->recv.read(std::span(prefix).subspan(got));
-            if (!n || *n == 0)
-                co_return std::nullopt;
-            got += *n;
-        }
-        const FrameLimits limits{max_body, 8, 256};
-        Bytes body(*decode_length(prefix, limits));
-        for (std::size_t got = 0; got < body.size();) {
-            auto n = co_await stream->recv.read(std::span(body).subspan(got));
-            if (!n || *n == 0)
-                co_return std::nullopt;
-            got += *n;
-        }
-        for (const auto& c : cases)
-            if (!co_await runtime::write_all(stream->send, c.bytes))
-                co_return std::nullopt;
-        // The link survived all of it: as a neighbour now, its payload is taken.
-        (void)co_await runtime::write_all(stream->send,
-                                          framed(Frame{topic, wire::Gossip{0, after}}));
-        auto frame = decode_body(body, limits);
-        if (!frame)
-            co_return std::nullopt;
-        co_return *frame;
-    }());
+    const auto held = std::make_shared<std::optional<quic::Connection>>();
+    std::vector<Bytes> frames;
+    for (const auto& c : cases)
+        frames.push_back(c.bytes);
+    const auto reply = cluster.loop().block_on(
+        play(hostile, target.endpoint.address(), {before, std::move(frames), after, max_body},
+             held));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->topic, topic);
     const auto* answer = std::get_if<wire::NeighborReply>(&reply->message);

@@ -76,6 +76,7 @@ DiscoveryManagerPost DiscoveryManager::post_to(const Context& context) const {
     };
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<DiscoveryManager::Result> DiscoveryManager::start(Context& context) {
     children_ = std::make_unique<platform::runtime::ActorSpawner>();
     for (std::uint64_t index = 0; index < config_.walker_count; ++index) {
@@ -99,6 +100,7 @@ Task<DiscoveryManager::Result> DiscoveryManager::start(Context& context) {
     co_return Result{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<DiscoveryManager::Result> DiscoveryManager::handle(message::Initialise, Context& context) {
     if (auto registered = co_await endpoint_.register_protocol(
             std::string(discovery::discovery_alpn),
@@ -117,6 +119,7 @@ Task<DiscoveryManager::Result> DiscoveryManager::handle(message::Initialise, Con
     co_return Result{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<bool> DiscoveryManager::is_stale(const core::VerifyingKey& node_id) {
     auto record = co_await address_book_.node_info(node_id);
     if (!record || !*record || (*record)->bootstrap)
@@ -127,6 +130,7 @@ Task<bool> DiscoveryManager::is_stale(const core::VerifyingKey& node_id) {
 }
 
 Task<DiscoveryManager::Result> DiscoveryManager::handle(message::InitiateSession initiate,
+                                                        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
                                                         Context& context) {
     if (co_await is_stale(initiate.node_id)) {
         report_failure_to(initiate.walker);
@@ -136,6 +140,7 @@ Task<DiscoveryManager::Result> DiscoveryManager::handle(message::InitiateSession
 }
 
 Task<DiscoveryManager::Result> DiscoveryManager::handle(message::AcceptSession accept,
+                                                        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
                                                         Context& context) {
     if (accepted_sessions() >= max_accepted_sessions) {
         accept.connection.close(1, "too many discovery sessions");
@@ -152,6 +157,7 @@ std::size_t DiscoveryManager::accepted_sessions() const {
 
 Task<DiscoveryManager::Result> DiscoveryManager::start_session(
     core::VerifyingKey node_id, std::optional<platform::quic::Connection> connection,
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     std::optional<platform::runtime::ActorId> walker, Context& context) {
     const auto session_id = next_session_id_++;
     auto store = co_await address_book_.discovery_query();
@@ -170,6 +176,7 @@ Task<DiscoveryManager::Result> DiscoveryManager::start_session(
     co_return Result{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<std::uint64_t> DiscoveryManager::store_result(const DiscoveryResult& result) {
     std::uint64_t newer = 0;
     for (const auto& [node_id, info] : result.transport_infos) {
@@ -241,6 +248,7 @@ Task<DiscoveryManager::Result> DiscoveryManager::handle(message::Metrics metrics
 }
 
 Task<DiscoveryManager::Result>
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 DiscoveryManager::on_supervision(platform::runtime::SupervisionEvent event, Context& context) {
     if (const auto* ended = std::get_if<platform::runtime::ChildTerminated>(&event)) {
         if (walkers_.contains(ended->child))
@@ -258,6 +266,7 @@ DiscoveryManager::on_supervision(platform::runtime::SupervisionEvent event, Cont
     co_return Result{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<DiscoveryManager::Result> DiscoveryManager::stop(Context&) {
     if (own_node_watcher_)
         own_node_watcher_->abort();

@@ -61,6 +61,7 @@ Task<Outcome> run(DiscoverySessionArgs args) {
 
 } // namespace
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<DiscoverySession::Result> DiscoverySession::start(Context& context) {
     if (auto posted = context.self().send(*std::exchange(args_, std::nullopt)); !posted)
         co_return std::unexpected(ActorError(posted.error()));
@@ -68,6 +69,7 @@ Task<DiscoverySession::Result> DiscoverySession::start(Context& context) {
 }
 
 Task<DiscoverySession::Result> DiscoverySession::handle(DiscoverySessionArgs args,
+                                                        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
                                                         Context& context) {
     auto manager = args.manager;
     auto outcome = co_await platform::runtime::with_timeout(run(std::move(args)),

@@ -38,12 +38,14 @@ RandomWalker::RandomWalker(RandomWalkerArgs args)
       walk_(args.own_node_id, args.restart_probability, args.random),
       backoff_(args.random, Clock::now()), wait_random_(args.random) {}
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<RandomWalker::Result> RandomWalker::handle(Start, Context& context) {
     backoff_.reset(Clock::now());
     co_await wait_out_backoff();
     co_return co_await step(nullptr, context);
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<RandomWalker::Result> RandomWalker::handle(SessionEnded ended, Context& context) {
     backoff_.after_session(ended.new_transport_infos, ended.result.transport_infos.size(),
                            Clock::now());
@@ -51,6 +53,7 @@ Task<RandomWalker::Result> RandomWalker::handle(SessionEnded ended, Context& con
     co_return co_await step(reset ? nullptr : &ended.result, context);
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<RandomWalker::Result> RandomWalker::handle(SessionFailed failed, Context& context) {
     backoff_.increase(Clock::now());
     const bool reset = co_await wait_out_backoff();
@@ -66,6 +69,7 @@ Task<bool> RandomWalker::wait_out_backoff() {
     co_return reset;
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<RandomWalker::Result> RandomWalker::step(const DiscoveryResult* learned, Context& context) {
     std::optional<core::VerifyingKey> next;
     bool fresh = true;

@@ -79,6 +79,7 @@ auto GossipClient::subscribe(core::Topic topic) const -> Task<ClientResult<Gossi
     co_return GossipSubscription(topic, *std::move(channels), std::move(guard), *this);
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto GossipClient::peers_of(const core::Topic& topic) const
     -> Task<ClientResult<std::vector<core::VerifyingKey>>> {
     auto infos = co_await address_book_.node_infos_by_topics({topic});

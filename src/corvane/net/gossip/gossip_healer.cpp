@@ -11,11 +11,13 @@ GossipHealer::GossipHealer(GossipHealerArgs args)
       session_(std::move(args.session)),
       random_(platform::crypto::SeededRandom::from_secure_source()) {}
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto GossipHealer::start(Context& context) -> Task<Result> {
     (void)context.self().send(WatchTopic{topic_});
     co_return Result{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto GossipHealer::handle(WatchTopic watch, Context& context) -> Task<Result> {
     auto topic_watcher = co_await address_book_.watch_topic(watch.topic, false);
     if (!topic_watcher)
@@ -29,6 +31,7 @@ auto GossipHealer::handle(WatchTopic watch, Context& context) -> Task<Result> {
     co_return Result{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto GossipHealer::handle(Next, Context& context) -> Task<Result> {
     if (!topic_watcher_ || !node_watcher_)
         platform::invariant_broken("was initialised before");
@@ -54,6 +57,7 @@ auto GossipHealer::handle(Next, Context& context) -> Task<Result> {
     co_return Result{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto GossipHealer::stop(Context&) -> Task<Result> {
     topic_watcher_.reset();
     node_watcher_.reset();

@@ -2,11 +2,13 @@
 
 namespace corvane::net {
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto GossipListener::start(Context& context) -> Task<Result> {
     (void)context.self().send(Next{});
     co_return Result{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto GossipListener::handle(Next, Context& context) -> Task<Result> {
     auto payload = co_await publish_queue_.receive();
     if (!payload) {

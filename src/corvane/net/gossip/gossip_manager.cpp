@@ -41,6 +41,7 @@ platform::overlay::TopicId overlay_topic(const core::Topic& topic) {
 
 GossipManager::GossipManager(GossipManagerArgs args) : args_(std::move(args)) {}
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto GossipManager::start(Context& context) -> Task<Result> {
     platform::overlay::Settings settings{
         .membership = args_.settings.membership,
@@ -73,6 +74,7 @@ auto GossipManager::handle(message::RegisterProtocol) -> Task<Result> {
     co_return Result{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto GossipManager::handle(message::Subscribe request, Context& context) -> Task<Result> {
     if (!gossip_)
         co_return std::unexpected(rt::ActorError(ManagerError(GossipMissing{})));
@@ -170,6 +172,7 @@ auto GossipManager::handle(message::Shutdown) -> Task<Result> {
     co_return Result{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto GossipManager::on_supervision(rt::SupervisionEvent event, Context&) -> Task<Result> {
     // A session that failed, or stopped by itself, leaves its topic to be subscribed afresh; one
     // stopped by an unsubscription was forgotten already.

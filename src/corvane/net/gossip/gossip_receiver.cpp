@@ -2,11 +2,13 @@
 
 namespace corvane::net {
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto GossipReceiver::start(Context& context) -> Task<Result> {
     (void)context.self().send(AwaitJoined{});
     co_return Result{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto GossipReceiver::handle(AwaitJoined, Context& context) -> Task<Result> {
     // The stream adds a neighbour to its set before it yields the neighbour's up event, so the
     // event that makes the topic join is not passed on: its neighbour is in `Joined` instead.
@@ -21,6 +23,7 @@ auto GossipReceiver::handle(AwaitJoined, Context& context) -> Task<Result> {
     co_return Result{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto GossipReceiver::handle(Next, Context& context) -> Task<Result> {
     auto item = co_await topic_events_.next();
     if (!item) {

@@ -15,6 +15,7 @@ platform::runtime::Task<void> wait_for_gate(JoinedGate joined,
 GossipSender::GossipSender(platform::overlay::TopicSender topic_sender, JoinedGate joined)
     : topic_sender_(std::move(topic_sender)), joined_(std::move(joined)) {}
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto GossipSender::start(Context& context) -> Task<Result> {
     // Sent before anybody knows the sender, so the first message in its mailbox.
     (void)context.self().send(AwaitJoined{*std::move(joined_)});
@@ -22,6 +23,7 @@ auto GossipSender::start(Context& context) -> Task<Result> {
     co_return Result{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto GossipSender::handle(AwaitJoined await_joined, Context& context) -> Task<Result> {
     // The wait runs beside the mailbox, so that payloads arriving meanwhile are held here under
     // the bound instead of piling up in the mailbox.

@@ -24,6 +24,7 @@ public:
 };
 
 template <typename A, typename... Args>
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 rt::Task<platform::Result<rt::ActorRef<A>, rt::SpawnError>> spawn_worker(rt::Loop& loop,
                                                                     rt::Parent parent,
                                                                     Args... args) {
@@ -32,6 +33,7 @@ rt::Task<platform::Result<rt::ActorRef<A>, rt::SpawnError>> spawn_worker(rt::Loo
 
 } // namespace
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto GossipSession::spawn_workers(Context& context)
     -> Task<platform::Result<Workers, rt::SpawnError>> {
     rt::Loop& loop = *args_->spawner;
@@ -63,6 +65,7 @@ auto GossipSession::spawn_workers(Context& context)
                       *std::move(joiner), *std::move(healer)};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto GossipSession::start(Context& context) -> Task<Result> {
     auto workers = co_await spawn_workers(context);
     if (!workers)
@@ -71,6 +74,7 @@ auto GossipSession::start(Context& context) -> Task<Result> {
     co_return Result{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto GossipSession::handle(gossip_session_message::Event event, Context& context)
     -> Task<Result> {
     const rt::ActorId id = context.id();
@@ -95,6 +99,7 @@ auto GossipSession::handle(gossip_session_message::Event event, Context& context
     co_return Result{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto GossipSession::handle(gossip_session_message::Joined joined, Context& context)
     -> Task<Result> {
     std::vector<core::VerifyingKey> peers;
@@ -111,6 +116,7 @@ auto GossipSession::handle(gossip_session_message::JoinPeers request) -> Task<Re
     co_return Result{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto GossipSession::on_supervision(rt::SupervisionEvent event, Context& context)
     -> Task<Result> {
     if (!std::holds_alternative<rt::ChildTerminated>(event) &&
@@ -121,6 +127,7 @@ auto GossipSession::on_supervision(rt::SupervisionEvent event, Context& context)
     co_return Result{};
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto GossipSession::stop(Context&) -> Task<Result> {
     if (!workers_)
         co_return Result{};

@@ -110,8 +110,10 @@ std::vector<bool> check_alone(std::span<const IngestItem> items, Outcomes& outco
 
 /// Answers the unverified items whose hash is stored already; a failed look-up answers none,
 /// and the transaction looks again.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 platform::runtime::Task<void> answer_stored(store::SqliteStore& store,
                                             std::span<const IngestItem> items,
+                                            // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
                                             const std::vector<bool>& own_hash, Outcomes& outcomes) {
     std::vector<std::size_t> asked;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -146,6 +148,7 @@ platform::runtime::Task<void> answer_stored(store::SqliteStore& store,
 /// last whether they name their own hash, so that a forged hash is refused as such only once
 /// everything else about the operation holds.
 platform::runtime::Task<void> verify(std::span<const IngestItem> items,
+                                     // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
                                      const std::vector<bool>& own_hash, Outcomes& outcomes,
                                      platform::runtime::WorkerPool* verifiers) {
     std::vector<std::size_t> checked;
@@ -176,7 +179,9 @@ platform::runtime::Task<void> verify(std::span<const IngestItem> items,
 }
 
 /// Stores the items still unanswered, each in a savepoint of one shared transaction.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 platform::runtime::Task<void> store_pending(store::SqliteStore& store,
+                                            // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
                                             std::span<const IngestItem> items, Outcomes& outcomes) {
     std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -222,6 +227,7 @@ platform::runtime::Task<void> store_pending(store::SqliteStore& store,
 } // namespace
 
 platform::runtime::Task<std::vector<IngestResult>>
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 ingest_operations(store::SqliteStore& store, std::span<const IngestItem> items,
                   platform::runtime::WorkerPool* verifiers) {
     Outcomes outcomes(items.size());
@@ -236,6 +242,7 @@ ingest_operations(store::SqliteStore& store, std::span<const IngestItem> items,
     co_return results;
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 platform::runtime::Task<IngestResult> ingest_operation(store::SqliteStore& store, IngestItem item) {
     auto results = co_await ingest_operations(store, std::span<const IngestItem>(&item, 1));
     co_return std::move(results.front());

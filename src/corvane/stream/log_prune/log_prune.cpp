@@ -2,6 +2,7 @@
 
 namespace corvane::stream {
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 platform::runtime::Task<store::StoreResult<std::uint64_t>> prune_log(store::SqliteStore& store,
                                                                      PruneRequest request) {
     co_return co_await store.on_pool([request](store::StoreConnection& connection) {

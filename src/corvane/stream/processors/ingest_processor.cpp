@@ -6,6 +6,7 @@ IngestProcessor::IngestProcessor(store::SqliteStore store, std::size_t verificat
     : store_(std::move(store)),
       verifiers_(std::make_unique<platform::runtime::WorkerPool>(verification_threads)) {}
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 platform::runtime::Task<void> IngestProcessor::process(std::vector<ProcessedRecord>& batch) {
     // The items go to the ingest and come back: moving them costs no copy of an operation.
     std::vector<IngestItem> items;

@@ -2,6 +2,7 @@
 
 namespace corvane::stream {
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 platform::runtime::Task<void> LogPruneProcessor::process(ProcessedRecord& record) {
     const bool ingested =
         std::holds_alternative<ingest_outcome::Completed>(record.ingest_outcome());

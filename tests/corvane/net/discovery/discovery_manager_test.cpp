@@ -12,6 +12,7 @@ namespace {
 
 using platform::runtime::BroadcastReceiver;
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<bool> sessions_started(BroadcastReceiver<DiscoveryEvent>& events, std::size_t count) {
     for (std::size_t started = 0; started < count;) {
         auto event = co_await events.receive();
@@ -23,6 +24,7 @@ Task<bool> sessions_started(BroadcastReceiver<DiscoveryEvent>& events, std::size
 }
 
 /// The errors of the next `count` failed sessions.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<std::vector<std::string>> sessions_failed(BroadcastReceiver<DiscoveryEvent>& events,
                                                std::size_t count) {
     std::vector<std::string> errors;

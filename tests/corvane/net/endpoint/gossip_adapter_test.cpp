@@ -28,6 +28,7 @@ Gossip start_gossip(EndpointNode& node) {
 }
 
 /// The next event that is not about neighbours coming or going.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<platform::Result<Event, GossipError>> next_received(TopicEvents& events) {
     for (;;) {
         auto event = co_await events.next();

@@ -31,6 +31,7 @@ public:
                rt::QueueSender<rt::SupervisionEvent> events)
         : args_(std::move(args)), events_(std::move(events)) {}
 
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     rt::Task<rt::ActorResult> start(rt::ActorContext<Supervisor>& context) {
         session_.emplace(*co_await rt::spawn<GossipSession>(*(*args_)->spawner, context.as_parent(),
                                                              *std::move(*args_)));
@@ -41,6 +42,7 @@ public:
         co_return rt::ActorResult{};
     }
     rt::Task<rt::ActorResult> on_supervision(rt::SupervisionEvent event,
+                                             // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
                                              rt::ActorContext<Supervisor>&) {
         (void)co_await events_.send(std::move(event));
         co_return rt::ActorResult{};
