@@ -8,7 +8,8 @@ DetachedTopic detached_topic(std::size_t max_message_size, std::size_t capacity)
     // Nobody serves the lease's control queue: the subscription's end tells no one.
     auto control = runtime::make_bounded_queue<gossip_detail::Control>(1).first;
     auto lease = std::make_shared<gossip_detail::Lease>(std::move(control), 0);
-    auto [commands_in, commands_out] = runtime::make_bounded_queue<gossip_detail::Command>(capacity);
+    auto [commands_in, commands_out] =
+        runtime::make_bounded_queue<gossip_detail::Command>(capacity);
     auto [events_in, events_out] = runtime::make_broadcast<Event>(capacity);
     return DetachedTopic{
         Subscription{TopicSender(std::move(commands_in), lease, max_message_size),

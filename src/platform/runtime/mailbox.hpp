@@ -18,9 +18,8 @@ public:
     template <Actor A>
         requires std::same_as<typename A::Message, M>
     explicit Mailbox(ActorRef<A> actor)
-        : id_(actor.id()), send_([actor = std::move(actor)](M message) {
-              return actor.send(std::move(message));
-          }) {}
+        : id_(actor.id()),
+          send_([actor = std::move(actor)](M message) { return actor.send(std::move(message)); }) {}
 
     ActorId id() const { return id_; }
     /// As `ActorRef::send`: the message comes back once the actor has ended.

@@ -104,7 +104,8 @@ TEST(GossipNodes, TwelveNodesHearEachOtherAndAnotherNetworkHearsNothing) {
     for (std::size_t round = 0; !everyone_heard(); ++round) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "not everyone heard everyone";
         for (std::size_t i = 0; i < nodes.size(); ++i)
-            ASSERT_TRUE(nodes[i]->loop.block_on(nodes[i]->subscription->publish(presence(i, round))));
+            ASSERT_TRUE(
+                nodes[i]->loop.block_on(nodes[i]->subscription->publish(presence(i, round))));
         for (std::size_t i = 0; i < nodes.size(); ++i) {
             auto now = drain(*nodes[i]);
             EXPECT_FALSE(now.contains(i)) << "node " << i << " heard itself";

@@ -9,7 +9,8 @@ GossipSubscription::GossipSubscription(core::Topic topic, GossipTopicChannels ch
     : topic_(topic), channels_(std::move(channels)), guard_(std::move(guard)),
       client_(std::make_shared<const GossipClient>(client)) {}
 
-auto GossipSubscription::publish(platform::Bytes payload) -> rt::Task<platform::Result<void, GossipError>> {
+auto GossipSubscription::publish(platform::Bytes payload)
+    -> rt::Task<platform::Result<void, GossipError>> {
     if (payload.size() > client_->max_message_size())
         co_return std::unexpected(gossip_error::Internal{});
     if (channels_.publish.is_closed()) {
@@ -42,9 +43,8 @@ auto GossipClient::manager() const -> Task<GossipManagerMailbox> {
     co_return **slot;
 }
 
-std::optional<GossipSubscription> GossipClient::from_cache(const Cache& cache,
-                                                           const core::Topic& topic,
-                                                           const GossipClient& client) {
+std::optional<GossipSubscription>
+GossipClient::from_cache(const Cache& cache, const core::Topic& topic, const GossipClient& client) {
     const auto found = cache.find(topic);
     if (found == cache.end() || found->second.channels.publish.is_closed())
         return std::nullopt;
@@ -93,8 +93,7 @@ auto GossipClient::peers_of(const core::Topic& topic) const
     co_return peers;
 }
 
-auto GossipClient::events() const
-    -> Task<ClientResult<rt::BroadcastReceiver<GossipTopicEvent>>> {
+auto GossipClient::events() const -> Task<ClientResult<rt::BroadcastReceiver<GossipTopicEvent>>> {
     auto manager_ref = co_await manager();
     auto receiver = co_await manager_ref.call(gossip_manager_message::SubscribeEvents{{}});
     if (!receiver)

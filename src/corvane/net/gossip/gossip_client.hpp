@@ -62,9 +62,8 @@ private:
     };
     using Cache = std::map<core::Topic, Cached>;
 
-    static std::optional<GossipSubscription> from_cache(const Cache& cache,
-                                                        const core::Topic& topic,
-                                                        const GossipClient& client);
+    static std::optional<GossipSubscription>
+    from_cache(const Cache& cache, const core::Topic& topic, const GossipClient& client);
     Task<GossipManagerMailbox> manager() const;
     Task<ClientResult<std::vector<core::VerifyingKey>>> peers_of(const core::Topic& topic) const;
 

@@ -1,8 +1,8 @@
 #include "corvane/net/gossip/gossip_manager.hpp"
 
 #include "corvane/net/address_book/address_book_discovery.hpp"
-#include "corvane/net/endpoint/protocol_id.hpp"
 #include "corvane/net/endpoint/gossip_adapter.hpp"
+#include "corvane/net/endpoint/protocol_id.hpp"
 
 namespace corvane::net {
 
@@ -78,15 +78,15 @@ auto GossipManager::handle(message::RegisterProtocol) -> Task<Result> {
 auto GossipManager::handle(message::Subscribe request, Context& context) -> Task<Result> {
     if (!gossip_)
         co_return std::unexpected(rt::ActorError(ManagerError(GossipMissing{})));
-    auto [publish, publish_queue] = rt::make_bounded_queue<platform::Bytes>(gossip_publish_queue_capacity);
+    auto [publish, publish_queue] =
+        rt::make_bounded_queue<platform::Bytes>(gossip_publish_queue_capacity);
     auto deliveries = rt::make_broadcast<platform::Bytes>(gossip_topic_broadcast_capacity).first;
     auto [joined_signal, joined_gate] = rt::make_oneshot<std::monostate>();
     auto layer = gossip_->subscribe(overlay_topic(request.topic), endpoint_ids_of(request.peers));
     auto session = co_await rt::spawn<GossipSession>(
         *spawner_, context.as_parent(),
-        GossipSessionArgs{request.topic, args_.node_id, args_.address_book,
-                          std::move(layer.events), std::move(layer.sender),
-                          std::move(publish_queue), std::move(joined_gate),
+        GossipSessionArgs{request.topic, args_.node_id, args_.address_book, std::move(layer.events),
+                          std::move(layer.sender), std::move(publish_queue), std::move(joined_gate),
                           GossipManagerMailbox(context.self()), spawner_.get()});
     if (!session)
         co_return std::unexpected(rt::ActorError(session.error()));

@@ -50,8 +50,8 @@ public:
     Task<Result> on_supervision(platform::runtime::SupervisionEvent event, Context& context);
 
 private:
-    void change_neighbours(platform::runtime::ActorId session_id,
-                           const core::VerifyingKey& node_id, bool up);
+    void change_neighbours(platform::runtime::ActorId session_id, const core::VerifyingKey& node_id,
+                           bool up);
     void send_event(GossipTopicEvent event) const;
 
     GossipManagerArgs args_;

@@ -23,14 +23,6 @@ public:
     using ErrorOf::ErrorOf;
 };
 
-template <typename A, typename... Args>
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-rt::Task<platform::Result<rt::ActorRef<A>, rt::SpawnError>> spawn_worker(rt::Loop& loop,
-                                                                    rt::Parent parent,
-                                                                    Args... args) {
-    co_return co_await rt::spawn<A>(loop, std::move(parent), std::move(args)...);
-}
-
 } // namespace
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
@@ -39,23 +31,24 @@ auto GossipSession::spawn_workers(Context& context)
     rt::Loop& loop = *args_->spawner;
     // One after the other, each started before the next, so that a worker that cannot start
     // leaves the later ones unstarted.
-    auto receiver = co_await spawn_worker<GossipReceiver>(
-        loop, context.as_parent(), std::move(args_->topic_events), GossipSessionMailbox(context.self()));
+    auto receiver = co_await rt::spawn<GossipReceiver>(loop, context.as_parent(),
+                                                       std::move(args_->topic_events),
+                                                       GossipSessionMailbox(context.self()));
     if (!receiver)
         co_return std::unexpected(receiver.error());
-    auto sender = co_await spawn_worker<GossipSender>(loop, context.as_parent(), args_->topic_sender,
-                                                      std::move(args_->joined));
+    auto sender = co_await rt::spawn<GossipSender>(loop, context.as_parent(), args_->topic_sender,
+                                                   std::move(args_->joined));
     if (!sender)
         co_return std::unexpected(sender.error());
-    auto listener = co_await spawn_worker<GossipListener>(
-        loop, context.as_parent(), std::move(args_->publish_queue), *sender);
+    auto listener = co_await rt::spawn<GossipListener>(loop, context.as_parent(),
+                                                       std::move(args_->publish_queue), *sender);
     if (!listener)
         co_return std::unexpected(listener.error());
-    auto joiner = co_await spawn_worker<GossipJoiner>(loop, context.as_parent(),
-                                                      std::move(args_->topic_sender));
+    auto joiner =
+        co_await rt::spawn<GossipJoiner>(loop, context.as_parent(), std::move(args_->topic_sender));
     if (!joiner)
         co_return std::unexpected(joiner.error());
-    auto healer = co_await spawn_worker<GossipHealer>(
+    auto healer = co_await rt::spawn<GossipHealer>(
         loop, context.as_parent(),
         GossipHealerArgs{args_->address_book, args_->node_id, args_->topic,
                          GossipSessionMailbox(context.self())});
@@ -75,8 +68,7 @@ auto GossipSession::start(Context& context) -> Task<Result> {
 }
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-auto GossipSession::handle(gossip_session_message::Event event, Context& context)
-    -> Task<Result> {
+auto GossipSession::handle(gossip_session_message::Event event, Context& context) -> Task<Result> {
     const rt::ActorId id = context.id();
     std::visit(
         [&](auto& happened) {
@@ -117,8 +109,7 @@ auto GossipSession::handle(gossip_session_message::JoinPeers request) -> Task<Re
 }
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-auto GossipSession::on_supervision(rt::SupervisionEvent event, Context& context)
-    -> Task<Result> {
+auto GossipSession::on_supervision(rt::SupervisionEvent event, Context& context) -> Task<Result> {
     if (!std::holds_alternative<rt::ChildTerminated>(event) &&
         !std::holds_alternative<rt::ChildFailed>(event))
         co_return Result{};

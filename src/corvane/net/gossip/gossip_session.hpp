@@ -8,7 +8,6 @@
 #include "corvane/net/gossip/gossip_receiver.hpp"
 #include "corvane/net/gossip/gossip_sender.hpp"
 #include "platform/overlay/gossip.hpp"
-#include "platform/overlay/gossip.hpp"
 #include "platform/runtime/actor.hpp"
 #include "platform/runtime/loop.hpp"
 
@@ -58,8 +57,7 @@ private:
         platform::runtime::ActorRef<GossipHealer> healer;
     };
 
-    Task<platform::Result<Workers, platform::runtime::SpawnError>>
-    spawn_workers(Context& context);
+    Task<platform::Result<Workers, platform::runtime::SpawnError>> spawn_workers(Context& context);
     std::vector<platform::runtime::AnyActor> workers() const;
 
     std::optional<GossipSessionArgs> args_;

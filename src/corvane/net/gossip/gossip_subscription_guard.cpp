@@ -18,7 +18,9 @@ GossipSubscriptionGuard::operator=(GossipSubscriptionGuard other) noexcept {
     return *this;
 }
 
-GossipSubscriptionGuard::~GossipSubscriptionGuard() { release(); }
+GossipSubscriptionGuard::~GossipSubscriptionGuard() {
+    release();
+}
 
 void GossipSubscriptionGuard::set_session(platform::runtime::ActorId session_id) const {
     std::lock_guard lock(shared_->session_mutex);

@@ -26,7 +26,8 @@ public:
         std::size_t most_live = 0;
     };
 
-    FakeManager(std::shared_ptr<Seen> seen, std::shared_ptr<std::vector<GossipPublishReceiver>> queues)
+    FakeManager(std::shared_ptr<Seen> seen,
+                std::shared_ptr<std::vector<GossipPublishReceiver>> queues)
         : seen_(std::move(seen)), queues_(std::move(queues)) {}
 
     rt::Task<rt::ActorResult> handle(message::Subscribe request) {
@@ -36,8 +37,9 @@ public:
         const auto session_id = rt::ActorId::next();
         seen_->live.insert(session_id);
         seen_->most_live = std::max(seen_->most_live, seen_->live.size());
-        (void)std::move(request.reply).send(GossipTopicChannels{
-            std::move(publish), rt::make_broadcast<platform::Bytes>(4).first, session_id});
+        (void)std::move(request.reply)
+            .send(GossipTopicChannels{std::move(publish),
+                                      rt::make_broadcast<platform::Bytes>(4).first, session_id});
         co_return rt::ActorResult{};
     }
     rt::Task<rt::ActorResult> handle(message::Unsubscribe request) {
@@ -58,9 +60,10 @@ private:
 class GossipClientTest : public testing::Test {
 protected:
     void SetUp() override {
-        book.emplace(*loop.block_on(rt::spawn<AddressBookActor>(
-            loop, rt::Parent::none(), *store::SqliteStore::open({}))));
-        manager.emplace(*loop.block_on(rt::spawn<FakeManager>(loop, rt::Parent::none(), seen, queues)));
+        book.emplace(*loop.block_on(
+            rt::spawn<AddressBookActor>(loop, rt::Parent::none(), *store::SqliteStore::open({}))));
+        manager.emplace(
+            *loop.block_on(rt::spawn<FakeManager>(loop, rt::Parent::none(), seen, queues)));
         client.emplace(AddressBook(*book), own_id, 16);
         loop.block_on(client->set_manager(GossipManagerMailbox(*manager)));
     }
@@ -98,10 +101,11 @@ TEST_F(GossipClientTest, UsersOfOneTopicShareOneSubscriptionUntilTheLastLetsGo) 
 
 TEST_F(GossipClientTest, FirstSubscriptionsOfATopicAtOnceMakeOneSession) {
     rt::ActorSpawner other_thread;
-    auto racing = rt::TaskHandle::spawn(other_thread.executor(), [](GossipClient c) -> rt::Task<void> {
-        for (int i = 0; i < 50; ++i)
-            (void)co_await c.subscribe(topic);
-    }(*client));
+    auto racing =
+        rt::TaskHandle::spawn(other_thread.executor(), [](GossipClient c) -> rt::Task<void> {
+            for (int i = 0; i < 50; ++i)
+                (void)co_await c.subscribe(topic);
+        }(*client));
     for (int i = 0; i < 50; ++i)
         (void)subscribe();
     other_thread.block_on(racing.join());

@@ -18,10 +18,10 @@ const core::Topic topic({7});
 class GossipHealerTest : public testing::Test {
 protected:
     void SetUp() override {
-        book.emplace(*loop.block_on(rt::spawn<AddressBookActor>(loop, rt::Parent::none(),
-                                                                 *store::SqliteStore::open({}))));
-        auto session = *loop.block_on(rt::spawn<Recorder<GossipSessionMessage>>(
-            loop, rt::Parent::none(), requests.first));
+        book.emplace(*loop.block_on(
+            rt::spawn<AddressBookActor>(loop, rt::Parent::none(), *store::SqliteStore::open({}))));
+        auto session = *loop.block_on(
+            rt::spawn<Recorder<GossipSessionMessage>>(loop, rt::Parent::none(), requests.first));
         healer.emplace(*loop.block_on(rt::spawn<GossipHealer>(
             loop, rt::Parent::none(),
             GossipHealerArgs{AddressBook(*book), own_id, topic, GossipSessionMailbox(session)})));

@@ -34,16 +34,17 @@ public:
     // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     rt::Task<rt::ActorResult> start(rt::ActorContext<Supervisor>& context) {
         session_.emplace(*co_await rt::spawn<GossipSession>(*(*args_)->spawner, context.as_parent(),
-                                                             *std::move(*args_)));
+                                                            *std::move(*args_)));
         co_return rt::ActorResult{};
     }
     rt::Task<rt::ActorResult> handle(SessionOf request) {
         (void)std::move(request.reply).send(*session_);
         co_return rt::ActorResult{};
     }
-    rt::Task<rt::ActorResult> on_supervision(rt::SupervisionEvent event,
-                                             // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-                                             rt::ActorContext<Supervisor>&) {
+    rt::Task<rt::ActorResult> on_supervision(
+        rt::SupervisionEvent event,
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+        rt::ActorContext<Supervisor>&) {
         (void)co_await events_.send(std::move(event));
         co_return rt::ActorResult{};
     }
@@ -57,10 +58,10 @@ private:
 class GossipSessionTest : public testing::Test {
 protected:
     void SetUp() override {
-        auto book = *loop.block_on(rt::spawn<AddressBookActor>(loop, rt::Parent::none(),
-                                                                *store::SqliteStore::open({})));
-        auto manager = *loop.block_on(rt::spawn<Recorder<GossipManagerMessage>>(
-            loop, rt::Parent::none(), reports.first));
+        auto book = *loop.block_on(
+            rt::spawn<AddressBookActor>(loop, rt::Parent::none(), *store::SqliteStore::open({})));
+        auto manager = *loop.block_on(
+            rt::spawn<Recorder<GossipManagerMessage>>(loop, rt::Parent::none(), reports.first));
         auto [publish_sender, publish_queue] = rt::make_bounded_queue<platform::Bytes>(4);
         publish.emplace(std::move(publish_sender));
         auto args = std::make_shared<std::optional<GossipSessionArgs>>(GossipSessionArgs{
@@ -103,7 +104,8 @@ TEST_F(GossipSessionTest, EventsReachTheManagerAsNodeIdsAndCopiesWithTheirScope)
 
     const auto content = std::make_shared<const platform::Bytes>(platform::Bytes{1, 2});
     ASSERT_TRUE(layer.events.send(overlay::event::Lagged{}));
-    ASSERT_TRUE(layer.events.send(overlay::event::Received{content, overlay::Neighbors{}, peer(3)}));
+    ASSERT_TRUE(
+        layer.events.send(overlay::event::Received{content, overlay::Neighbors{}, peer(3)}));
     // The lag notice goes nowhere: the next report is the message.
     const auto received = std::get<gossip_manager_message::Received>(next_report());
     EXPECT_EQ(received.content, *content);

@@ -1,8 +1,8 @@
+#include "corvane/core/signing_key.hpp"
 #include "corvane/net/gossip/gossip_listener.hpp"
 #include "corvane/net/gossip/gossip_receiver.hpp"
 #include "corvane/net/gossip/gossip_sender.hpp"
 #include "corvane/net/gossip/recorder.hpp"
-#include "corvane/core/signing_key.hpp"
 #include "platform/overlay/detached_topic.hpp"
 #include "platform/runtime/loop.hpp"
 
@@ -18,7 +18,9 @@ PeerId peer(std::uint8_t seed) {
     return *PeerId::from_bytes(core::SigningKey::from_seed({seed}).verifying_key().as_bytes());
 }
 
-platform::Bytes bytes(std::string_view text) { return {text.begin(), text.end()}; }
+platform::Bytes bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 /// The payload of the next command the topic's handle issued; fails the test for a join.
 platform::Bytes next_broadcast(rt::ActorSpawner& loop, overlay::DetachedTopic& topic) {
@@ -39,10 +41,12 @@ struct Outbound {
     void start() {
         auto sender = *loop.block_on(rt::spawn<GossipSender>(
             loop, rt::Parent::none(), topic.subscription.sender, std::move(gate.second)));
-        (void)*loop.block_on(rt::spawn<GossipListener>(loop, rt::Parent::none(),
-                                                       std::move(queue.second), sender));
+        (void)*loop.block_on(
+            rt::spawn<GossipListener>(loop, rt::Parent::none(), std::move(queue.second), sender));
     }
-    void publish(std::string_view text) { ASSERT_TRUE(loop.block_on(queue.first.send(bytes(text)))); }
+    void publish(std::string_view text) {
+        ASSERT_TRUE(loop.block_on(queue.first.send(bytes(text))));
+    }
 };
 
 TEST(GossipOutbound, WhatWasPublishedBeforeTheJoinGoesOutInOrderOnceTheGateOpens) {
@@ -89,8 +93,8 @@ struct Inbound {
         reports = rt::make_unbounded_queue<GossipSessionMessage>();
 
     void start() {
-        auto session = *loop.block_on(rt::spawn<Recorder<GossipSessionMessage>>(
-            loop, rt::Parent::none(), reports.first));
+        auto session = *loop.block_on(
+            rt::spawn<Recorder<GossipSessionMessage>>(loop, rt::Parent::none(), reports.first));
         (void)*loop.block_on(rt::spawn<GossipReceiver>(loop, rt::Parent::none(),
                                                        std::move(topic.subscription.events),
                                                        GossipSessionMailbox(session)));

@@ -15,7 +15,8 @@ public:
 
     explicit Recorder(platform::runtime::QueueSender<M> out) : out_(std::move(out)) {}
 
-    template <typename Kind> platform::runtime::Task<platform::runtime::ActorResult> handle(Kind m) {
+    template <typename Kind>
+    platform::runtime::Task<platform::runtime::ActorResult> handle(Kind m) {
         (void)co_await out_.send(M(std::move(m)));
         co_return platform::runtime::ActorResult{};
     }
