@@ -107,10 +107,10 @@ void store_batched_ingest(benchmark::State& state) {
     FileStore file;
     platform::runtime::ActorSpawner loop;
     for (auto _ : state) {
-        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+        // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
         loop.block_on([](store::SqliteStore& store, const std::vector<stream::IngestItem>& all,
-                         // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
                          benchmark::State& s) -> Task<void> {
+            // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
             for (std::size_t at = 0; at < all.size(); at += 64) {
                 const auto results = co_await stream::ingest_operations(
                     store, std::span(all).subspan(at, std::min<std::size_t>(64, all.size() - at)));

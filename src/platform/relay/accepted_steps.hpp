@@ -11,10 +11,10 @@ constexpr std::uint32_t request_header_limit = 8 * 1024;
 
 // The buffer and the parser belong to `open`, which awaits this at once.
 template <typename Stream>
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 asio::awaitable<error_code> AcceptedChannel<Stream>::read_request(beast::flat_buffer& buffer,
-                                                                  // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
                                                                   Parser& parser) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     auto& ws = this->ws_;
     if constexpr (is_tls<Stream>) {
         auto [error] =

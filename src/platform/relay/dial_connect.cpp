@@ -4,10 +4,10 @@
 
 namespace platform::relay::websocket_channel {
 
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 asio::awaitable<error_code> connect_to(tcp::resolver& resolver, beast::tcp_stream& stream,
-                                       // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
                                        const DialTarget& target) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     auto [resolve_error, endpoints] =
         co_await resolver.async_resolve(target.host, std::to_string(target.port), as_result);
     if (resolve_error)

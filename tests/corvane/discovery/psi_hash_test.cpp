@@ -186,9 +186,10 @@ struct ScriptedPeer {
 /// Runs the role and the script side by side; once the role has ended its sending half goes,
 /// so that a script still waiting for it ends too. Both are awaited here, and the peer outlives
 /// them.
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<ExchangeOutcome> side_by_side(Task<ExchangeOutcome> role, Task<void> script,
-                                   // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
                                    ScriptedPeer& peer) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     auto scripted = platform::runtime::TaskHandle::spawn(co_await boost::asio::this_coro::executor,
                                                          std::move(script));
     auto outcome = co_await std::move(role);

@@ -79,12 +79,12 @@ TEST(TaskHandle, AbortEndsATaskWaitingInASelectOrATimeOutAsACancellation) {
     auto [also_never, also_waits] = make_oneshot<int>();
     // Both sides of the race are cancelled at once: the task must still end as cancelled rather
     // than with an exception of its own, which would end the process.
-    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): the test joins it before its referents go
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): the test joins it
     auto selecting = [](OneshotReceiver<int>& a, OneshotReceiver<int>& b) -> Task<void> {
         crypto::SeededRandom random(ByteArray<32>{});
         (void)co_await select(a.receive(), b.receive(), random);
     };
-    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): the test joins it before its referents go
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): the test joins it
     auto timing_out = [](OneshotReceiver<int>& a) -> Task<void> {
         (void)co_await with_timeout(a.receive(), 1h);
     };

@@ -129,9 +129,10 @@ Task<bool> DiscoveryManager::is_stale(const core::VerifyingKey& node_id) {
         (!metrics.last_succeeded_at || *metrics.last_succeeded_at < *metrics.last_failed_at);
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<DiscoveryManager::Result> DiscoveryManager::handle(message::InitiateSession initiate,
-                                                        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
                                                         Context& context) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     if (co_await is_stale(initiate.node_id)) {
         report_failure_to(initiate.walker);
         co_return Result{};
@@ -139,9 +140,10 @@ Task<DiscoveryManager::Result> DiscoveryManager::handle(message::InitiateSession
     co_return co_await start_session(initiate.node_id, std::nullopt, initiate.walker, context);
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<DiscoveryManager::Result> DiscoveryManager::handle(message::AcceptSession accept,
-                                                        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
                                                         Context& context) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     if (accepted_sessions() >= max_accepted_sessions) {
         accept.connection.close(1, "too many discovery sessions");
         co_return Result{};

@@ -68,9 +68,10 @@ Task<DiscoverySession::Result> DiscoverySession::start(Context& context) {
     co_return Result{};
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<DiscoverySession::Result> DiscoverySession::handle(DiscoverySessionArgs args,
-                                                        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
                                                         Context& context) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     auto manager = args.manager;
     auto outcome = co_await platform::runtime::with_timeout(run(std::move(args)),
                                                             discovery_session_time_limit);

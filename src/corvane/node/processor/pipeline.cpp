@@ -56,10 +56,10 @@ struct Pipeline::Shared {
         // Closing the input lets both stages finish what they hold and end; only then does the
         // thread go, so that every record inside is still delivered.
         input.reset();
-        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+        // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
         thread.block_on([](const platform::runtime::TaskHandle& ingest,
-                           // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
                            const platform::runtime::TaskHandle& prune) -> Task<void> {
+            // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
             co_await ingest.join();
             co_await prune.join();
         }(*ingest, *prune));

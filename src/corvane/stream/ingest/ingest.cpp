@@ -110,11 +110,11 @@ std::vector<bool> check_alone(std::span<const IngestItem> items, Outcomes& outco
 
 /// Answers the unverified items whose hash is stored already; a failed look-up answers none,
 /// and the transaction looks again.
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 platform::runtime::Task<void> answer_stored(store::SqliteStore& store,
                                             std::span<const IngestItem> items,
-                                            // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
                                             const std::vector<bool>& own_hash, Outcomes& outcomes) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     std::vector<std::size_t> asked;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (!outcomes[i] && !items[i].verified() && own_hash[i])
@@ -147,10 +147,11 @@ platform::runtime::Task<void> answer_stored(store::SqliteStore& store,
 /// Checks the signatures and the other fields of the unverified items still unanswered, and
 /// last whether they name their own hash, so that a forged hash is refused as such only once
 /// everything else about the operation holds.
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 platform::runtime::Task<void> verify(std::span<const IngestItem> items,
-                                     // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
                                      const std::vector<bool>& own_hash, Outcomes& outcomes,
                                      platform::runtime::WorkerPool* verifiers) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     std::vector<std::size_t> checked;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (!outcomes[i] && !items[i].verified())
@@ -179,10 +180,10 @@ platform::runtime::Task<void> verify(std::span<const IngestItem> items,
 }
 
 /// Stores the items still unanswered, each in a savepoint of one shared transaction.
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 platform::runtime::Task<void> store_pending(store::SqliteStore& store,
-                                            // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
                                             std::span<const IngestItem> items, Outcomes& outcomes) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (!outcomes[i])
