@@ -70,12 +70,6 @@ DiscoveryManager::DiscoveryManager(DiscoveryManagerArgs args)
       own_node_id_(args.own_node_id), config_(args.config), random_(std::move(args.random)),
       events_(platform::runtime::make_broadcast<DiscoveryEvent>(event_capacity).first) {}
 
-DiscoveryManagerPost DiscoveryManager::post_to(const Context& context) const {
-    return [self = context.self()](DiscoveryManagerMessage posted) {
-        (void)self.send(std::move(posted));
-    };
-}
-
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<DiscoveryManager::Result> DiscoveryManager::start(Context& context) {
     children_ = std::make_unique<platform::runtime::ActorSpawner>();
@@ -86,7 +80,7 @@ Task<DiscoveryManager::Result> DiscoveryManager::start(Context& context) {
         auto walker = co_await platform::runtime::spawn<RandomWalker>(
             *children_, context.as_parent(),
             RandomWalkerArgs{own_node_id_, config_.restart_probability, derive_generator(random_),
-                             *std::move(store), reset_, post_to(context)});
+                             *std::move(store), reset_, DiscoveryManagerMailbox(context.self())});
         if (!walker)
             co_return std::unexpected(ActorError(walker.error()));
         if (auto started = walker->send(RandomWalker::Start{}); !started)
@@ -168,7 +162,7 @@ Task<DiscoveryManager::Result> DiscoveryManager::start_session(
     const bool accepted = connection.has_value();
     auto session = co_await platform::runtime::spawn<DiscoverySession>(
         *children_, context.as_parent(),
-        DiscoverySessionArgs{std::move(connection), *std::move(store), endpoint_, post_to(context),
+        DiscoverySessionArgs{std::move(connection), *std::move(store), endpoint_, DiscoveryManagerMailbox(context.self()),
                              transport_config_, own_node_id_, node_id});
     if (!session)
         co_return std::unexpected(ActorError(session.error()));

@@ -84,7 +84,6 @@ private:
     /// the count of those it took as newer, 0 when the book could not be reached.
     Task<std::uint64_t> store_result(const DiscoveryResult& result);
     void report_failure_to(platform::runtime::ActorId walker);
-    DiscoveryManagerPost post_to(const Context& context) const;
     std::size_t accepted_sessions() const;
 
     AddressBook address_book_;

@@ -10,11 +10,11 @@
 #include "platform/runtime/actor_errors.hpp"
 #include "platform/runtime/actor_id.hpp"
 #include "platform/runtime/broadcast.hpp"
+#include "platform/runtime/mailbox.hpp"
 #include "platform/runtime/oneshot.hpp"
 #include "platform/runtime/task.hpp"
 
 #include <cstdint>
-#include <functional>
 #include <set>
 #include <string>
 #include <variant>
@@ -106,8 +106,8 @@ using DiscoveryManagerMessage =
                  discovery_manager_message::SessionFailed, discovery_manager_message::ResetWalkers,
                  discovery_manager_message::Subscribe, discovery_manager_message::Metrics>;
 
-/// How walkers and sessions reach the manager: a post that never waits, whose failure (the
+/// How walkers and sessions reach the manager: a send that never waits, whose failure (the
 /// manager has ended) is dropped.
-using DiscoveryManagerPost = std::function<void(DiscoveryManagerMessage)>;
+using DiscoveryManagerMailbox = platform::runtime::Mailbox<DiscoveryManagerMessage>;
 
 } // namespace corvane::net

@@ -81,7 +81,7 @@ Task<DiscoverySession::Result> DiscoverySession::handle(DiscoverySessionArgs arg
     }
     if (!*outcome)
         co_return std::unexpected(outcome->error());
-    manager(discovery_manager_message::SessionEnded{context.id(), **std::move(outcome)});
+    (void)manager.send(discovery_manager_message::SessionEnded{context.id(), **std::move(outcome)});
     context.stop();
     co_return Result{};
 }

@@ -24,7 +24,7 @@ struct DiscoverySessionArgs {
     std::optional<platform::quic::Connection> connection;
     store::SqliteStore store;
     EndpointApi endpoint;
-    DiscoveryManagerPost manager;
+    DiscoveryManagerMailbox manager;
     /// The settings of the connection the session opens; not used on an accepted one.
     std::shared_ptr<const platform::quic::TransportConfig> transport_config;
     core::VerifyingKey my_node_id;

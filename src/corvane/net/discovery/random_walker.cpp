@@ -90,7 +90,7 @@ Task<RandomWalker::Result> RandomWalker::step(const DiscoveryResult* learned, Co
         co_return Result{};
     }
     walk_.visit(*next);
-    manager_(discovery_manager_message::InitiateSession{*next, context.id()});
+    (void)manager_.send(discovery_manager_message::InitiateSession{*next, context.id()});
     co_return Result{};
 }
 

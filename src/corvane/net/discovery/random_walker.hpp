@@ -24,7 +24,7 @@ struct RandomWalkerArgs {
     store::SqliteStore store;
     /// Shared with the manager: a wake ends every back-off being waited out.
     platform::runtime::WakeSignal reset;
-    DiscoveryManagerPost manager;
+    DiscoveryManagerMailbox manager;
 };
 
 /// Chooses, one step at a time, the node the manager runs its next discovery session with: a
@@ -73,7 +73,7 @@ private:
     core::VerifyingKey own_node_id_;
     store::SqliteStore store_;
     platform::runtime::WakeSignal reset_;
-    DiscoveryManagerPost manager_;
+    DiscoveryManagerMailbox manager_;
     discovery::RandomWalk walk_;
     Backoff backoff_;
     platform::crypto::SeededRandom wait_random_;
