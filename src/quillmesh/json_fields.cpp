@@ -31,6 +31,9 @@ platform::Result<json, std::string> parse_object(std::string_view text) {
     } catch (const json::parse_error& error) {
         // The parser's own text quotes what it read last, which may be a key.
         return std::unexpected(fmt::format("invalid JSON at byte {}", error.byte));
+    } catch (const json::exception&) {
+        // A number beyond every floating-point one.
+        return std::unexpected(std::string("number out of range"));
     }
     if (!parsed.is_object())
         return std::unexpected(fmt::format("cannot unmarshal {} into an object", parsed.type_name()));

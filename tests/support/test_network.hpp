@@ -67,6 +67,8 @@ public:
     ~Host();
 
     const std::string& name() const { return name_; }
+    /// A descriptor of its network namespace, for programs a test starts there itself.
+    int network_namespace() const { return namespace_fd_; }
 
     /// Runs a shell command in the host; false, and a test failure, when it fails.
     bool run(const std::string& command);
