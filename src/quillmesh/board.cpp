@@ -24,7 +24,8 @@ void log_undecodable(JsonLog& log, const std::string& author, platform::ByteView
     const std::string_view text(reinterpret_cast<const char*>(body.data()),
                                 std::min(body.size(), max_logged_payload));
     // Fixed record: the payload goes under a second "msg" key, as readers of the log expect.
-    log.write(LogLevel::debug, "unmarshal failed", {{"author", author}, {"msg", std::string(text)}});
+    log.write(LogLevel::debug, "unmarshal failed",
+              {{"author", author}, {"msg", std::string(text)}});
 }
 
 platform::Result<void, BoardError> publish_presence(Board& board) {
@@ -124,8 +125,8 @@ platform::Result<void, BoardError> run_board(Board& board) {
     }
 }
 
-void draw_received_cell(platform::terminal::Screen& screen, JsonLog& log,
-                        const std::string& author, platform::ByteView body) {
+void draw_received_cell(platform::terminal::Screen& screen, JsonLog& log, const std::string& author,
+                        platform::ByteView body) {
     const auto cursor = decode_cursor(body);
     if (!cursor) {
         log_undecodable(log, author, body);

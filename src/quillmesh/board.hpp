@@ -66,8 +66,8 @@ platform::Result<void, BoardError> run_board(Board& board);
 
 /// Draws a cell a peer (or the participant) published; anything that is no cell on the screen
 /// is logged or left out.
-void draw_received_cell(platform::terminal::Screen& screen, JsonLog& log,
-                        const std::string& author, platform::ByteView body);
+void draw_received_cell(platform::terminal::Screen& screen, JsonLog& log, const std::string& author,
+                        platform::ByteView body);
 /// Records a presence message that arrived at `now`; anything undecodable is logged.
 void take_presence(PeerTable& peers, JsonLog& log, const std::string& author,
                    platform::ByteView body, WallClock::time_point now);

@@ -10,8 +10,8 @@ namespace {
 using nlohmann::json;
 
 FieldResult mismatch(const json& value, std::string_view key, std::string_view type) {
-    return std::unexpected(fmt::format("cannot unmarshal {} into field {} of type {}",
-                                       value.type_name(), key, type));
+    return std::unexpected(
+        fmt::format("cannot unmarshal {} into field {} of type {}", value.type_name(), key, type));
 }
 
 /// The value under `key`, or nothing when it is missing or null.
@@ -36,7 +36,8 @@ platform::Result<json, std::string> parse_object(std::string_view text) {
         return std::unexpected(std::string("number out of range"));
     }
     if (!parsed.is_object())
-        return std::unexpected(fmt::format("cannot unmarshal {} into an object", parsed.type_name()));
+        return std::unexpected(
+            fmt::format("cannot unmarshal {} into an object", parsed.type_name()));
     return parsed;
 }
 

@@ -50,8 +50,7 @@ private:
 };
 
 /// A record as the program writes it where no log is open yet: one line of text.
-std::string plain_record(LogLevel level, std::string_view message,
-                         const LogAttributes& attributes);
+std::string plain_record(LogLevel level, std::string_view message, const LogAttributes& attributes);
 
 /// `text` as a JSON string, quotes included; ill-formed UTF-8 is replaced, not refused.
 std::string json_string(std::string_view text);

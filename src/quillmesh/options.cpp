@@ -31,8 +31,8 @@ constexpr const char* new_name = "new";
 constexpr const char* new_usage = "Create new topic";
 
 Options defaults() {
-    return {default_data_dir, default_network_hex(), default_topic_hex(), false,
-            default_relay_url, ""};
+    return {
+        default_data_dir, default_network_hex(), default_topic_hex(), false, default_relay_url, ""};
 }
 
 /// The boolean texts a flag takes after "=".
@@ -97,8 +97,8 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
             }
             const auto value = parse_bool(optarg);
             if (!value)
-                return Complaint{fmt::format("invalid boolean value \"{}\" for -{}", optarg,
-                                             new_name)};
+                return Complaint{
+                    fmt::format("invalid boolean value \"{}\" for -{}", optarg, new_name)};
             parsed.new_topic = *value;
             continue;
         }

@@ -120,11 +120,11 @@ platform::Result<PresencePayload, std::string> decode_presence(platform::ByteVie
     PresencePayload presence;
     std::string last_seen = zero_time;
     bool online = false;
-    for (auto read : {read_field(*object, "name", presence.name),
-                      read_field(*object, "emoji_idx", presence.emoji_idx),
-                      read_field(*object, "color_idx", presence.color_idx),
-                      read_field(*object, "last_seen", last_seen),
-                      read_field(*object, "online", online)})
+    for (auto read :
+         {read_field(*object, "name", presence.name),
+          read_field(*object, "emoji_idx", presence.emoji_idx),
+          read_field(*object, "color_idx", presence.color_idx),
+          read_field(*object, "last_seen", last_seen), read_field(*object, "online", online)})
         if (!read)
             return std::unexpected(read.error());
     if (!is_rfc3339(last_seen))

@@ -45,7 +45,8 @@ public:
     explicit PeerTable(OwnChoice own) : own_(own) {}
 
     /// A presence message of `author` arrived at `now`.
-    void heard(const std::string& author, const PresencePayload& presence, WallClock::time_point now);
+    void heard(const std::string& author, const PresencePayload& presence,
+               WallClock::time_point now);
     /// Marks offline every peer silent for `offline_after` or longer at `now`.
     void mark_silent_offline(WallClock::time_point now);
     std::map<std::string, Peer> peers() const;

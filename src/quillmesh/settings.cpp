@@ -58,11 +58,11 @@ platform::Result<Settings, std::string> decode_settings(std::string_view text) {
     if (!object)
         return std::unexpected(object.error());
     Settings settings;
-    for (auto read : {read_field(*object, "name", settings.name),
-                      read_field(*object, "emoji_idx", settings.emoji_idx),
-                      read_field(*object, "color_idx", settings.color_idx),
-                      read_field(*object, "vkey", settings.vkey),
-                      read_field(*object, "skey", settings.skey)})
+    for (auto read :
+         {read_field(*object, "name", settings.name),
+          read_field(*object, "emoji_idx", settings.emoji_idx),
+          read_field(*object, "color_idx", settings.color_idx),
+          read_field(*object, "vkey", settings.vkey), read_field(*object, "skey", settings.skey)})
         if (!read)
             return std::unexpected(read.error());
     return settings;

@@ -68,7 +68,8 @@ public:
 };
 
 /// Why `save_settings` failed.
-class SaveError : public platform::ErrorOf<settings_error::MarshalFailed, settings_error::WriteFailed> {
+class SaveError
+    : public platform::ErrorOf<settings_error::MarshalFailed, settings_error::WriteFailed> {
 public:
     using ErrorOf::ErrorOf;
 };

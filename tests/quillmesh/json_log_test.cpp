@@ -34,14 +34,17 @@ TEST(JsonLog, RecordsAreLinesWithTimeLevelMessageAndAttributesInOrder) {
     }
     const auto lines = lines_of(path);
     ASSERT_EQ(lines.size(), 3u);
-    const std::regex time(R"re(\{"time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d)",)re");
+    const std::regex time(
+        R"re(\{"time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d)",)re");
     for (const auto& line : lines)
         EXPECT_TRUE(std::regex_search(line, time)) << line;
-    EXPECT_TRUE(lines[0].ends_with(
-        R"("level":"ERROR","msg":"unable to create node","err":"a\nb \"c\""})"))
+    EXPECT_TRUE(
+        lines[0].ends_with(R"("level":"ERROR","msg":"unable to create node","err":"a\nb \"c\""})"))
         << lines[0];
-    EXPECT_TRUE(lines[1].ends_with(
-        R"("level":"DEBUG","msg":"unmarshal failed","author":"ab","msg":"x)" "\uFFFD" R"("})"))
+    EXPECT_TRUE(
+        lines[1].ends_with(R"("level":"DEBUG","msg":"unmarshal failed","author":"ab","msg":"x)"
+                           "\uFFFD"
+                           R"("})"))
         << lines[1];
     EXPECT_FALSE(JsonLog::open(dir.file("no/such/debug.log")));
 }

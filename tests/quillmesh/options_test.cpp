@@ -24,9 +24,9 @@ TEST(Options, DefaultsAreFixedAndValuesTakeOneOrTwoDashes) {
     // The same in every build: the hash of a fixed text.
     EXPECT_EQ(standard.network, default_network_hex());
 
-    const auto given = std::get<Options>(parse({"-data", "d", "--peer=ab", "-relay=http://r/",
-                                                "-new", "-topic", "t", "-network", "n", "-data",
-                                                "later"}));
+    const auto given =
+        std::get<Options>(parse({"-data", "d", "--peer=ab", "-relay=http://r/", "-new", "-topic",
+                                 "t", "-network", "n", "-data", "later"}));
     EXPECT_EQ(given.data, "later");
     EXPECT_EQ(given.peer, "ab");
     EXPECT_EQ(given.relay, "http://r/");

@@ -29,8 +29,8 @@ TEST(Payloads, WhatAPeerSendsIsCheckedFieldByField) {
               (PresencePayload{"", 3, 0}));
     EXPECT_TRUE(decode_presence(bytes(R"({"last_seen":"2024-02-29T23:59:59.5+01:00"})")));
     const char* bad_cursors[] = {
-        R"({"x":9223372036854775808})",   // one past the largest integer
-        R"({"x":-9223372036854775809})",  // one below the smallest
+        R"({"x":9223372036854775808})",  // one past the largest integer
+        R"({"x":-9223372036854775809})", // one below the smallest
         R"({"x":1e400})",
         R"({"x":1.5})",
         R"({"x":"1"})",

@@ -46,8 +46,8 @@ TEST(Palette, LookupsOutsideTheTablesGiveTheDefaults) {
     EXPECT_EQ(get_color(46), platform::terminal::Rgb::from_hex(0x7CFC00));
     EXPECT_EQ(get_emoji(31), "\U0001F435");
     EXPECT_EQ(get_emoji(27), "\U0001F43B\u200D\u2744\uFE0F");
-    for (const std::int64_t key : {std::int64_t{0}, std::int64_t{-1}, color_count + 1, INT64_MAX,
-                                   INT64_MIN}) {
+    for (const std::int64_t key :
+         {std::int64_t{0}, std::int64_t{-1}, color_count + 1, INT64_MAX, INT64_MIN}) {
         EXPECT_FALSE(get_color(key)) << key;
         EXPECT_EQ(get_emoji(key), "") << key;
     }

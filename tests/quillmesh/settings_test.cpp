@@ -56,12 +56,12 @@ TEST(Settings, AFirstStartMakesAKeyAndIndexesThatTheNextStartReadsBack) {
 
 TEST(Settings, TheFileIsIndentedWithKeysInOrderAndTheNameComesFromTheUserDatabase) {
     EXPECT_EQ(settings_json({"Ada", 2, 3, "vv", "ss"}), "{\n"
-                                                         "    \"name\": \"Ada\",\n"
-                                                         "    \"emoji_idx\": 2,\n"
-                                                         "    \"color_idx\": 3,\n"
-                                                         "    \"vkey\": \"vv\",\n"
-                                                         "    \"skey\": \"ss\"\n"
-                                                         "}");
+                                                        "    \"name\": \"Ada\",\n"
+                                                        "    \"emoji_idx\": 2,\n"
+                                                        "    \"color_idx\": 3,\n"
+                                                        "    \"vkey\": \"vv\",\n"
+                                                        "    \"skey\": \"ss\"\n"
+                                                        "}");
     TempDir dir;
     const auto path = settings_path(dir.path());
     // A colour outside the table stays; a missing one is drawn; unknown keys are ignored.
@@ -78,9 +78,9 @@ TEST(Settings, TheFileIsIndentedWithKeysInOrderAndTheNameComesFromTheUserDatabas
 TEST(Settings, AProfileThatCannotBeReadOrDecodedFailsAndIsLeftAsItWas) {
     const std::string secret(64, 'e');
     const std::string damaged[] = {
-        R"({"skey":")" + secret,                       // cut short
+        R"({"skey":")" + secret,                           // cut short
         R"({"skey":")" + secret + R"(","color_idx":"7"})", // a field of the wrong type
-        R"({"color_idx":99999999999999999999})",      // an integer that does not fit
+        R"({"color_idx":99999999999999999999})",           // an integer that does not fit
         "[]",
     };
     for (const auto& text : damaged) {
@@ -100,7 +100,8 @@ TEST(Settings, AProfileThatCannotBeReadOrDecodedFailsAndIsLeftAsItWas) {
     std::filesystem::create_directory(settings_path(dir.path()));
     const auto unreadable = initial_settings(dir.path());
     ASSERT_FALSE(unreadable);
-    EXPECT_TRUE(unreadable.error().is<settings_error::ReadFailed>()) << unreadable.error().message();
+    EXPECT_TRUE(unreadable.error().is<settings_error::ReadFailed>())
+        << unreadable.error().message();
     EXPECT_TRUE(std::filesystem::is_directory(settings_path(dir.path())));
 }
 
@@ -114,7 +115,8 @@ TEST(Settings, SavingReplacesTheFileWholeWithModeSixHundred) {
     EXPECT_EQ(mode_of(path), 0600u);
     const auto failed = save_settings({}, dir.file("missing/settings.json"));
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().message().starts_with("unable to write: ")) << failed.error().message();
+    EXPECT_TRUE(failed.error().message().starts_with("unable to write: "))
+        << failed.error().message();
 }
 
 } // namespace

@@ -150,8 +150,8 @@ void TerminalModel::set_style(std::string_view parameters) {
         } else if (values[i] == 2) {
             dim_ = true;
         } else if (values[i] == 38 && i + 4 < values.size() + 0 && values[i + 1] == 2) {
-            foreground_ = static_cast<unsigned>(values[i + 2] << 16 | values[i + 3] << 8 |
-                                                values[i + 4]);
+            foreground_ =
+                static_cast<unsigned>(values[i + 2] << 16 | values[i + 3] << 8 | values[i + 4]);
             i += 4;
         }
     }
