@@ -53,8 +53,16 @@ PtyProgram::PtyProgram(const std::vector<std::string>& argv, const PtyLaunch& la
     winsize size{};
     size.ws_col = static_cast<unsigned short>(launch.width);
     size.ws_row = static_cast<unsigned short>(launch.height);
+    // Set when the terminal is made, so that they are known before the program can change them.
+    int probe_master = -1;
+    int probe_slave = -1;
+    if (::openpty(&probe_master, &probe_slave, nullptr, nullptr, nullptr) != 0)
+        platform::invariant_broken("openpty failed");
+    ::tcgetattr(probe_slave, &initial_modes_);
+    ::close(probe_slave);
+    ::close(probe_master);
     const int parent = ::getpid();
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    pid_ = ::forkpty(&master_, nullptr, &initial_modes_, &size);
     if (pid_ < 0)
         platform::invariant_broken("forkpty failed");
     if (pid_ == 0) {

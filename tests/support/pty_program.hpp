@@ -53,6 +53,8 @@ public:
     const std::string& output() const { return output_; }
     /// The modes of its terminal now, as another program on the terminal would find them.
     termios modes() const;
+    /// The modes its terminal had when it started: those of a fresh pseudo-terminal.
+    const termios& initial_modes() const { return initial_modes_; }
     int pid() const { return pid_; }
 
 private:
@@ -63,6 +65,7 @@ private:
     int master_ = -1;
     /// Held open so that the terminal outlives the program, for reading its modes after its end.
     int slave_ = -1;
+    termios initial_modes_{};
     std::optional<ExitStatus> exit_;
     TerminalModel model_;
     std::string output_;
