@@ -1,5 +1,6 @@
 #include "corvane/ffi/node.hpp"
 
+#include "corvane/ffi/errors_engine.hpp"
 #include "corvane/ffi/future_engine.hpp"
 #include "corvane/ffi/node_engine.hpp"
 #include "corvane/ffi/values_engine.hpp"
@@ -11,7 +12,7 @@ namespace corvane_ffi {
 Future<std::shared_ptr<Node>, SpawnError>::Outcome
 started(platform::Result<corvane::node::Node, corvane::node::NodeStartError> start) {
     if (!start)
-        return SpawnError{SpawnError::Variant::Spawn, start.error().message()};
+        return spawn_error(start.error());
     return std::make_shared<Node>(std::make_unique<Node::Engine>(*std::move(start)));
 }
 
@@ -44,7 +45,7 @@ Future<std::monostate, NetworkError> Node::insert_bootstrap(const VerifyingKey& 
            std::string url) -> platform::runtime::Task<Outcome> {
             auto inserted = co_await self->engine_->node.insert_bootstrap(id, url);
             if (!inserted)
-                co_return NetworkError{NetworkError::Variant::Network, inserted.error().message()};
+                co_return network_error(inserted.error());
             co_return std::monostate{};
         },
         shared_from_this(), id, relay_url.to_str()));
