@@ -37,8 +37,7 @@ Task<Result<void, AckedStreamError>> AckedStream::ack(const core::Operation& ope
     co_return Result<void, AckedStreamError>{};
 }
 
-Task<Result<void, AckedStreamError>>
-AckedStream::ack(const stream::ProcessedRecord& record) const {
+Task<Result<void, AckedStreamError>> AckedStream::ack(const stream::ProcessedRecord& record) const {
     co_return co_await ack(record.operation());
 }
 
@@ -86,8 +85,7 @@ Task<Result<store::Cursor, AckedStreamError>> AckedStream::load_cursor() const {
     co_return *std::move(cursor);
 }
 
-Task<Result<store::Cursor, AckedStreamError>>
-AckedStream::save_cursor(store::Cursor cursor) const {
+Task<Result<store::Cursor, AckedStreamError>> AckedStream::save_cursor(store::Cursor cursor) const {
     if (cursor.name != name_)
         co_return std::unexpected(acked_stream_error::CursorNameMismatch{cursor.name, name_});
     auto store = store_;

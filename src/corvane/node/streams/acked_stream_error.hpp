@@ -31,10 +31,9 @@ struct DifferentTopic {
 } // namespace acked_stream_error
 
 /// Why a stream's cursor could not be chosen, read or moved.
-class AckedStreamError
-    : public platform::ErrorOf<acked_stream_error::StoreQuery,
-                               acked_stream_error::CursorNameMismatch,
-                               acked_stream_error::DifferentTopic> {
+class AckedStreamError : public platform::ErrorOf<acked_stream_error::StoreQuery,
+                                                  acked_stream_error::CursorNameMismatch,
+                                                  acked_stream_error::DifferentTopic> {
     using ErrorOf::ErrorOf;
 };
 

@@ -35,10 +35,10 @@ protected:
     void write_raw_cursor(platform::ByteView blob) {
         auto connection =
             *platform::sql::Connection::open({dir.file("node.db"), false, false, false});
-        const platform::sql::Value params[] = {topic.to_hex(), platform::Bytes(blob.begin(),
-                                                                               blob.end())};
-        ASSERT_TRUE(connection->query("INSERT INTO cursors_v1 (name, cursor) VALUES (?, ?)",
-                                      params));
+        const platform::sql::Value params[] = {topic.to_hex(),
+                                               platform::Bytes(blob.begin(), blob.end())};
+        ASSERT_TRUE(
+            connection->query("INSERT INTO cursors_v1 (name, cursor) VALUES (?, ?)", params));
     }
     ReplayPlan prepare(StreamFrom from) {
         auto plan = loop.block_on(stream.prepare(std::move(from)));
