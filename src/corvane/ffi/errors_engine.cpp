@@ -21,6 +21,10 @@ EphemeralPublishError ephemeral_publish_error(const corvane::net::GossipError& e
     return {EphemeralPublishError::Variant::EphemeralPublish, error.message()};
 }
 
+AckedError acked_error(const corvane::node::streams::AckedStreamError& error) {
+    return {AckedError::Variant::AckedError, error.message()};
+}
+
 SyncError sync_error(std::string_view cause) {
     return {SyncError::Variant::SyncError, "an error occurred during sync: " + std::string(cause)};
 }

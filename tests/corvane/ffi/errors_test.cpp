@@ -1,4 +1,5 @@
 #include "corvane/ffi/errors_engine.hpp"
+#include "corvane/ffi/stream_event_engine.hpp"
 #include "support/operations.hpp"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,8 @@ TEST(FacadeErrors, EachEngineErrorBecomesItsEnumerationVariantAndText) {
     const auto closed = CallError(CallMessaging{ChannelClosed{}});
     const auto store_gone =
         corvane::store::SqliteError(corvane::store::sqlite_error::TransactionMissing{});
+    namespace acked = corvane::node::streams::acked_stream_error;
+    using corvane::node::streams::AckedStreamError;
     const auto forged = IngestError(corvane::stream::ingest_error::InvalidOperation{
         corvane::core::operation_error::InvalidSignature{}});
 
@@ -68,9 +71,48 @@ TEST(FacadeErrors, EachEngineErrorBecomesItsEnumerationVariantAndText) {
          "replay task"},
         {sync_error("connection lost").display(),
          "SyncError: SyncError: an error occurred during sync: connection lost"},
+        {acked_error(acked::DifferentTopic{std::string(64, 'e')}).display(),
+         "AckedError: AckedError: can't ack operation which is part of a different topic, "
+         "expected: " +
+             std::string(64, 'e')},
+        {acked_error(acked::CursorNameMismatch{"board", "ab"}).display(),
+         "AckedError: AckedError: can't use cursor with different name 'board' for this stream, "
+         "expected: ab"},
+        {stream_error(StreamError::Variant::AckFailed,
+                      AckedStreamError(acked::StoreQuery{store_gone}).message())
+             .display(),
+         "StreamError: AckFailed: acking event failed: an error occurred while querying the "
+         "store: tried to interact with inexistant transaction"},
     };
     for (const auto& [shown, expected] : cases)
         EXPECT_EQ(shown, expected);
+}
+
+TEST(FacadeErrors, ASessionThatEndsWellCarriesNoSyncErrorAndOneThatFailsCarriesItsCause) {
+    namespace engine = corvane::node::streams;
+    const auto peer = corvane::core::SigningKey::new_random().verifying_key();
+    engine::stream_event::SyncEnded ended{peer, 7, 1, 2, 3, 4, 5, 6, std::nullopt};
+    const auto well = facade_stream_event(ended);
+    const auto& well_ended = std::get<StreamEvent::SyncEnded>(well.value);
+    EXPECT_FALSE(well_ended.error);
+    EXPECT_EQ(well_ended.remote_node_id->to_hex(), peer.to_hex());
+    EXPECT_EQ(well_ended.received_bytes_topic_total, 6u);
+
+    ended.error = "peer went away";
+    const auto failed = std::get<StreamEvent::SyncEnded>(facade_stream_event(ended).value);
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(failed.error->display(),
+              "SyncError: SyncError: an error occurred during sync: peer went away");
+
+    const auto live = facade_source(
+        engine::source::SyncSession{peer, 7, 1, 2, 3, 4, 5, 6, engine::SessionPhase::Live});
+    EXPECT_EQ(std::get<Source::SyncSession>(live.value).phase, SessionPhase::Live);
+    EXPECT_TRUE(std::holds_alternative<Source::LocalStore>(
+        facade_source(engine::source::LocalStore{}).value));
+    EXPECT_EQ(
+        std::get<Source::ExternalStream>(facade_source(engine::source::ExternalStream{9}).value)
+            .session_id,
+        9u);
 }
 
 } // namespace
