@@ -17,7 +17,8 @@ CreateStreamError create_stream_error(const corvane::node::CreateStreamError& er
     return {CreateStreamError::Variant::CreateStream, error.message()};
 }
 
-EphemeralPublishError ephemeral_publish_error(const corvane::net::GossipError& error) {
+EphemeralPublishError
+ephemeral_publish_error(const corvane::node::streams::EphemeralPublishError& error) {
     return {EphemeralPublishError::Variant::EphemeralPublish, error.message()};
 }
 

@@ -7,10 +7,10 @@
 #include "corvane/ffi/ephemeral_stream_errors.hpp"
 #include "corvane/ffi/node_errors.hpp"
 #include "corvane/ffi/topic_stream_errors.hpp"
-#include "corvane/net/gossip/gossip_errors.hpp"
 #include "corvane/node/node.hpp"
 #include "corvane/node/node_errors.hpp"
 #include "corvane/node/streams/acked_stream_error.hpp"
+#include "corvane/node/streams/ephemeral_stream.hpp"
 #include "corvane/stream/processors/processed_record.hpp"
 #include "platform/cbor/errors.hpp"
 
@@ -24,7 +24,8 @@ SpawnError spawn_error(const corvane::node::NodeStartError& error);
 NetworkError network_error(const corvane::node::NetworkError& error);
 CreateStreamError create_stream_error(const corvane::node::CreateStreamError& error);
 /// The overlay that did not take an ephemeral message.
-EphemeralPublishError ephemeral_publish_error(const corvane::net::GossipError& error);
+EphemeralPublishError
+ephemeral_publish_error(const corvane::node::streams::EphemeralPublishError& error);
 /// An acknowledgement that did not move the cursor, of the client's own asking.
 AckedError acked_error(const corvane::node::streams::AckedStreamError& error);
 /// A session that ended with `cause`.

@@ -51,7 +51,9 @@ TEST(FacadeErrors, EachEngineErrorBecomesItsEnumerationVariantAndText) {
         {create_stream_error(node::InternalActor{"no stream exists for the given topic"}).display(),
          "CreateStreamError: CreateStream: error occurred in internal actor: no stream exists "
          "for the given topic"},
-        {ephemeral_publish_error(corvane::net::gossip_error::Internal{}).display(),
+        {ephemeral_publish_error(corvane::node::streams::ephemeral_publish_error::Gossip{
+                                     corvane::net::gossip_error::Internal{}})
+             .display(),
          "EphemeralPublishError: EphemeralPublish: error in internal gossip actor occurred"},
         {processing_failed(record_failed_by(ingest::Failed{forged}, Unprocessed{})).display(),
          "StreamError: ProcessingFailed: processing operation failed: ingest processor failed "
