@@ -2,9 +2,9 @@
 
 #include "corvane/ffi/builder_engine.hpp"
 #include "corvane/ffi/future_engine.hpp"
+#include "corvane/ffi/internal_failure.hpp"
 #include "corvane/ffi/node_engine.hpp"
 #include "corvane/ffi/values_engine.hpp"
-#include "platform/base/invariant.hpp"
 
 #include <arpa/inet.h>
 #include <functional>
@@ -38,7 +38,17 @@ corvane::net::MdnsDiscoveryMode engine_mode(MdnsDiscoveryMode mode) {
     case MdnsDiscoveryMode::Active:
         return corvane::net::MdnsDiscoveryMode::Active;
     }
-    platform::invariant_broken("a discovery mode of the facade has no engine counterpart");
+    throw InternalFailure("a discovery mode of the facade has no engine counterpart");
+}
+
+corvane::node::AckPolicy engine_policy(AckPolicy policy) {
+    switch (policy) {
+    case AckPolicy::Explicit:
+        return corvane::node::AckPolicy::Explicit;
+    case AckPolicy::Automatic:
+        return corvane::node::AckPolicy::Automatic;
+    }
+    throw InternalFailure("an acknowledgement policy of the facade has no engine counterpart");
 }
 
 /// The address's bytes in network order, if `text` is one of the family's standard forms; no
@@ -85,6 +95,12 @@ template <typename Change> NodeBuilder::Changed NodeBuilder::change(Change&& app
     return {};
 }
 
+NodeBuilder::Changed NodeBuilder::ack_policy(AckPolicy ack_policy) {
+    // Converted before the lock is taken, so that a value out of range poisons nothing.
+    const auto policy = engine_policy(ack_policy);
+    return change([&](auto& builder) { builder.ack_policy(policy); });
+}
+
 NodeBuilder::Changed NodeBuilder::bind_ip_v4(std::string_view ip_address) {
     constexpr std::string_view reason = "invalid IPv4 address syntax";
     if (ip_address.size() > 15)
@@ -121,7 +137,8 @@ NodeBuilder::Changed NodeBuilder::database_url(std::string_view url) {
 }
 
 NodeBuilder::Changed NodeBuilder::mdns_mode(MdnsDiscoveryMode mode) {
-    return change([&](auto& builder) { builder.mdns_mode(engine_mode(mode)); });
+    const auto engine = engine_mode(mode);
+    return change([&](auto& builder) { builder.mdns_mode(engine); });
 }
 
 NodeBuilder::Changed NodeBuilder::network_id(const NetworkId& network_id) {

@@ -18,6 +18,10 @@
 
 namespace corvane_ffi {
 
+/// Who acknowledges the operations a topic stream delivers: the client, with `ack` calls, or the
+/// stream itself, just before each delivery.
+enum class AckPolicy { Explicit, Automatic };
+
 /// How a node takes part in discovery on its local network. The order is the facade's own; the
 /// engine's differs, so values pass over by name.
 enum class MdnsDiscoveryMode { Disabled, Passive, Active };
@@ -53,6 +57,8 @@ public:
     NodeBuilder(const NodeBuilder&) = delete;
     NodeBuilder& operator=(const NodeBuilder&) = delete;
 
+    /// `Automatic` by default.
+    Changed ack_policy(AckPolicy ack_policy);
     /// Dotted decimal, at most 15 characters.
     Changed bind_ip_v4(std::string_view ip_address);
     /// The standard text form of an IPv6 address.

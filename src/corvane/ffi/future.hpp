@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvane/ffi/internal_failure.hpp"
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,12 +15,6 @@ namespace corvane_ffi {
 /// What a poll tells its continuation: the future can be completed now, or it should be polled
 /// again.
 enum class PollOutcome { Ready, PollAgain };
-
-/// A call that ended because something the engine relies on was found broken, not because of
-/// anything its caller did: not one of the error enumerations. A client ends the process on it.
-struct InternalFailure {
-    std::string message;
-};
 
 /// A future the client cancelled before its body finished.
 struct Cancelled {};
@@ -97,7 +93,7 @@ public:
         if (!state_->outcome) {
             if (state_->cancelled)
                 return Cancelled{};
-            return InternalFailure{"a future was completed before it was ready, or twice"};
+            return InternalFailure("a future was completed before it was ready, or twice");
         }
         auto outcome = std::move(*state_->outcome);
         state_->outcome.reset();

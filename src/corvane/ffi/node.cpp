@@ -1,5 +1,7 @@
 #include "corvane/ffi/node.hpp"
 
+#include "corvane/ffi/ephemeral_stream_engine.hpp"
+#include "corvane/ffi/errors_engine.hpp"
 #include "corvane/ffi/future_engine.hpp"
 #include "corvane/ffi/node_engine.hpp"
 #include "corvane/ffi/values_engine.hpp"
@@ -11,7 +13,7 @@ namespace corvane_ffi {
 Future<std::shared_ptr<Node>, SpawnError>::Outcome
 started(platform::Result<corvane::node::Node, corvane::node::NodeStartError> start) {
     if (!start)
-        return SpawnError{SpawnError::Variant::Spawn, start.error().message()};
+        return spawn_error(start.error());
     return std::make_shared<Node>(std::make_unique<Node::Engine>(*std::move(start)));
 }
 
@@ -44,10 +46,29 @@ Future<std::monostate, NetworkError> Node::insert_bootstrap(const VerifyingKey& 
            std::string url) -> platform::runtime::Task<Outcome> {
             auto inserted = co_await self->engine_->node.insert_bootstrap(id, url);
             if (!inserted)
-                co_return NetworkError{NetworkError::Variant::Network, inserted.error().message()};
+                co_return network_error(inserted.error());
             co_return std::monostate{};
         },
         shared_from_this(), id, relay_url.to_str()));
+}
+
+Future<std::shared_ptr<EphemeralStream>, CreateStreamError>
+Node::ephemeral_stream(const Topic& topic, std::shared_ptr<EphemeralStreamCallback> on_message) {
+    using Outcome = Future<std::shared_ptr<EphemeralStream>, CreateStreamError>::Outcome;
+    return future_of<std::shared_ptr<EphemeralStream>, CreateStreamError>(std::bind_front(
+        [](std::shared_ptr<Node> self, corvane::core::Topic topic,
+           std::shared_ptr<EphemeralStreamCallback> on_message)
+            -> platform::runtime::Task<Outcome> {
+            auto opened = co_await self->engine_->node.ephemeral_stream(topic);
+            if (!opened)
+                co_return create_stream_error(opened.error());
+            auto stream =
+                std::make_shared<corvane::node::streams::EphemeralStream>(*std::move(opened));
+            start_ephemeral_stream_task(stream, std::move(on_message));
+            co_return std::make_shared<EphemeralStream>(
+                std::make_unique<EphemeralStream::Engine>(EphemeralStream::Engine{stream}));
+        },
+        shared_from_this(), engine_value(topic), std::move(on_message)));
 }
 
 } // namespace corvane_ffi

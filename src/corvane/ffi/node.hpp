@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corvane/ffi/callbacks.hpp"
+#include "corvane/ffi/ephemeral_stream.hpp"
 #include "corvane/ffi/future.hpp"
 #include "corvane/ffi/identifier.hpp"
 #include "corvane/ffi/node_errors.hpp"
@@ -30,6 +32,11 @@ public:
     /// here. Addresses that name another node are skipped, which is no failure.
     Future<std::monostate, NetworkError> insert_bootstrap(const VerifyingKey& node_id,
                                                           const RelayUrl& relay_url);
+    /// Joins the topic's overlay for ephemeral messages. `on_message` receives the other nodes'
+    /// messages from then on, never this node's own, until the overlay stops delivering; the
+    /// returned stream publishes.
+    Future<std::shared_ptr<EphemeralStream>, CreateStreamError>
+    ephemeral_stream(const Topic& topic, std::shared_ptr<EphemeralStreamCallback> on_message);
 
 private:
     std::unique_ptr<Engine> engine_;

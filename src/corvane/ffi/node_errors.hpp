@@ -31,4 +31,12 @@ struct NetworkErrorEnumeration {
 /// Why a running node's network did not take a request.
 using NetworkError = FlatError<NetworkErrorEnumeration>;
 
+struct CreateStreamErrorEnumeration {
+    static constexpr std::string_view name = "CreateStreamError";
+    enum class Variant { CreateStream };
+    static constexpr std::array<std::string_view, 1> variant_names = {"CreateStream"};
+};
+/// Why a topic stream or an ephemeral stream could not be opened.
+using CreateStreamError = FlatError<CreateStreamErrorEnumeration>;
+
 } // namespace corvane_ffi

@@ -40,6 +40,8 @@ public:
                      core::Extensions extensions) const;
 
     const core::SigningKey& signing_key() const { return *key_; }
+    /// The key itself, for what signs beside the forge (ephemeral messages).
+    const std::shared_ptr<const core::SigningKey>& shared_signing_key() const { return key_; }
     const core::VerifyingKey& author() const { return key_->verifying_key(); }
 
 private:

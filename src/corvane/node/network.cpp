@@ -26,7 +26,7 @@ Network::spawn(core::SigningKey key, store::SqliteStore store, NetworkConfig con
 
     network.address_book_thread_ = std::make_unique<ActorSpawner>();
     auto book = co_await platform::runtime::spawn<net::AddressBookActor>(
-        *network.address_book_thread_, Parent::none(), std::move(store));
+        *network.address_book_thread_, Parent::none(), store);
     if (!book)
         co_return std::unexpected(
             network_error::AddressBook{net::address_book_error::ActorSpawn{book.error()}});
@@ -77,6 +77,13 @@ Network::spawn(core::SigningKey key, store::SqliteStore store, NetworkConfig con
         co_return std::unexpected(
             network_error::Gossip{platform::runtime::actor_cases::ActorSpawn{gossip.error()}});
     network.gossip_.emplace(*std::move(gossip));
+
+    auto log_sync =
+        co_await net::spawn_log_sync(std::move(store), network.endpoint_, network.gossip_->client);
+    if (!log_sync)
+        co_return std::unexpected(
+            network_error::LogSync{platform::runtime::actor_cases::ActorSpawn{log_sync.error()}});
+    network.log_sync_.emplace(*std::move(log_sync));
     co_return network;
 }
 

@@ -6,6 +6,7 @@
 #include "corvane/net/endpoint/endpoint_api.hpp"
 #include "corvane/net/gossip/gossip_start.hpp"
 #include "corvane/net/mdns/mdns_actor.hpp"
+#include "corvane/net/sync/log_sync_start.hpp"
 #include "corvane/node/network_config.hpp"
 #include "corvane/node/network_error.hpp"
 #include "corvane/store/sqlite_store.hpp"
@@ -24,8 +25,8 @@ public:
     /// Starts the actors one after the other, each waited for: the address book over `store`,
     /// then the bootstrap nodes entered into it one at a time, then the endpoint bound under
     /// `key`, then local-network discovery unless the configuration disables it, then peer
-    /// discovery, then the gossip manager. The first step
-    /// that fails ends the start with its error; what was started until then is stopped.
+    /// discovery, then the gossip manager, then the sync manager. The first step that fails
+    /// ends the start with its error; what was started until then is stopped.
     static platform::runtime::Task<platform::Result<Network, NetworkError>>
     spawn(core::SigningKey key, store::SqliteStore store, NetworkConfig config);
 
@@ -38,6 +39,7 @@ public:
     }
     const core::NetworkId& network_id() const { return network_id_; }
     const net::GossipClient& gossip() const { return gossip_->client; }
+    const net::LogSyncClient& log_sync() const { return log_sync_->client; }
 
 private:
     explicit Network(core::NetworkId network_id) : network_id_(network_id) {}
@@ -52,6 +54,7 @@ private:
     std::unique_ptr<platform::runtime::ActorSpawner> discovery_thread_;
     std::optional<platform::runtime::ActorRef<net::DiscoveryManager>> discovery_;
     std::optional<net::GossipHandle> gossip_;
+    std::optional<net::LogSyncHandle> log_sync_;
 };
 
 } // namespace corvane::node

@@ -28,4 +28,13 @@ Node::insert_bootstrap(core::VerifyingKey node_id, std::string relay_url) const 
     co_return platform::Result<void, NetworkError>{};
 }
 
+platform::runtime::Task<platform::Result<streams::EphemeralStream, CreateStreamError>>
+Node::ephemeral_stream(core::Topic topic) const {
+    auto subscription = co_await network_.gossip().subscribe(topic);
+    if (!subscription)
+        co_return std::unexpected(InternalActor{subscription.error().message()});
+    co_return streams::EphemeralStream(topic, forge_.shared_signing_key(),
+                                       *std::move(subscription));
+}
+
 } // namespace corvane::node

@@ -4,7 +4,9 @@
 #include "corvane/node/ack_policy.hpp"
 #include "corvane/node/forge.hpp"
 #include "corvane/node/network.hpp"
+#include "corvane/node/node_errors.hpp"
 #include "corvane/node/processor/pipeline.hpp"
+#include "corvane/node/streams/ephemeral_stream.hpp"
 #include "corvane/store/errors.hpp"
 #include "corvane/store/sqlite_store.hpp"
 
@@ -56,6 +58,11 @@ public:
     /// no failure.
     platform::runtime::Task<platform::Result<void, NetworkError>>
     insert_bootstrap(core::VerifyingKey node_id, std::string relay_url) const;
+
+    /// Opens an ephemeral stream on `topic`, joining its gossip overlay unless the node is in it
+    /// already.
+    platform::runtime::Task<platform::Result<streams::EphemeralStream, CreateStreamError>>
+    ephemeral_stream(core::Topic topic) const;
 
     const core::VerifyingKey& id() const { return forge_.author(); }
     const core::NetworkId& network_id() const { return network_.network_id(); }

@@ -79,6 +79,11 @@ NodeBuilder& NodeBuilder::ack_policy(AckPolicy policy) {
     return *this;
 }
 
+NodeBuilder& NodeBuilder::gossip(const net::GossipSettings& settings) {
+    config_.network.gossip = settings;
+    return *this;
+}
+
 NodeBuilder& NodeBuilder::discovery(const net::DiscoveryConfig& config) {
     config_.network.discovery = config;
     return *this;

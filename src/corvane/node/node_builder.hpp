@@ -36,6 +36,8 @@ public:
     NodeBuilder& mdns_mode(net::MdnsDiscoveryMode mode);
     /// Automatic by default.
     NodeBuilder& ack_policy(AckPolicy policy);
+    /// Handed to the gossip layer unchanged.
+    NodeBuilder& gossip(const net::GossipSettings& settings);
     /// Two walkers, restarting with probability 0.02, by default.
     NodeBuilder& discovery(const net::DiscoveryConfig& config);
 

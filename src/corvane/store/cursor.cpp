@@ -45,7 +45,7 @@ Result<void, DecodeError> read_state_vector(Reader& reader, StateVector& state) 
 
 } // namespace
 
-void Cursor::acked_height_entry(const core::VerifyingKey& author, const core::LogId& log_id,
+void Cursor::acknowledge(const core::VerifyingKey& author, const core::LogId& log_id,
                                 std::uint64_t seq_num) {
     auto& logs = state[author];
     const auto [entry, inserted] = logs.try_emplace(log_id, seq_num);

@@ -21,7 +21,7 @@ struct Cursor {
     StateVector state;
 
     /// Raises the entry of (author, log) to `seq_num`; an entry already as high stays.
-    void acked_height_entry(const core::VerifyingKey& author, const core::LogId& log_id,
+    void acknowledge(const core::VerifyingKey& author, const core::LogId& log_id,
                             std::uint64_t seq_num);
 
     /// An array of two: the name, then the state vector as maps keyed by the 32 bytes, in key

@@ -29,7 +29,7 @@ template <typename T, typename E> typename Future<T, E>::Completion finish(Futur
         const auto outcome = poll_once(future);
         if (!outcome) {
             ADD_FAILURE() << "no continuation was called";
-            return InternalFailure{"no continuation was called"};
+            return InternalFailure("no continuation was called");
         }
         if (*outcome == PollOutcome::Ready)
             return future.complete();

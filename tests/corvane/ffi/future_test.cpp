@@ -7,6 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <vector>
 
 namespace corvane_ffi {
 namespace {
@@ -82,7 +83,29 @@ TEST(FacadeFuture, ErrorsAndFailuresOfTheBodyComeOutAsThemselves) {
         co_return 0;
     }));
     ASSERT_TRUE(std::holds_alternative<InternalFailure>(broken));
-    EXPECT_EQ(std::get<InternalFailure>(broken).message, "an invariant broke");
+    EXPECT_EQ(std::get<InternalFailure>(broken).message(), "an invariant broke");
+}
+
+/// What a callback gets when it starts a call and then waits for it: the facade's thread is the
+/// one its body needs.
+Task<std::string> call_from_the_facade_thread() {
+    auto future = future_of<int, std::string>([]() -> Task<Answer::Outcome> { co_return 1; });
+    std::vector<PollOutcome> answers;
+    while (answers.empty() || answers.back() != PollOutcome::Ready)
+        future.poll([&](PollOutcome outcome) { answers.push_back(outcome); });
+    auto completion = future.complete();
+    if (const auto* failure = std::get_if<InternalFailure>(&completion))
+        co_return failure->message();
+    co_return "no failure";
+}
+
+TEST(FacadeFuture, ACallOnTheFacadesOwnThreadFailsAtOnceInsteadOfWaitingForItself) {
+    const auto failure = facade_runtime().block_on(call_from_the_facade_thread());
+    EXPECT_NE(failure.find("the facade's own thread"), std::string::npos) << failure;
+    // From any other thread the same call runs.
+    EXPECT_EQ(std::get<int>(finish(
+                  future_of<int, std::string>([]() -> Task<Answer::Outcome> { co_return 1; }))),
+              1);
 }
 
 } // namespace

@@ -51,4 +51,11 @@ using GossipTopicEvent = std::variant<gossip_topic_event::Joined, gossip_topic_e
                                       gossip_topic_event::NeighbourDown>;
 inline constexpr std::size_t gossip_topic_events_capacity = 64;
 
+/// A topic's neighbours at one moment, with a receiver of the topic events from that moment on:
+/// together they let a reader that lost events take up the overlay's state again.
+struct GossipNeighbours {
+    std::set<core::VerifyingKey> neighbours;
+    platform::runtime::BroadcastReceiver<GossipTopicEvent> events;
+};
+
 } // namespace corvane::net

@@ -101,4 +101,12 @@ auto GossipClient::events() const -> Task<ClientResult<rt::BroadcastReceiver<Gos
     co_return *std::move(receiver);
 }
 
+auto GossipClient::neighbours(core::Topic topic) const -> Task<ClientResult<GossipNeighbours>> {
+    auto manager_ref = co_await manager();
+    auto answer = co_await manager_ref.call(gossip_manager_message::Neighbours{topic, {}});
+    if (!answer)
+        co_return std::unexpected(gossip_client_error::ActorRpc{answer.error()});
+    co_return *std::move(answer);
+}
+
 } // namespace corvane::net

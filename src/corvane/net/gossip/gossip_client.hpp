@@ -52,6 +52,9 @@ public:
     Task<ClientResult<GossipSubscription>> subscribe(core::Topic topic) const;
     /// The topic events of every overlay, from now on.
     Task<ClientResult<platform::runtime::BroadcastReceiver<GossipTopicEvent>>> events() const;
+    /// The topic's neighbours now (none before its first join), and the topic events of every
+    /// overlay from now on.
+    Task<ClientResult<GossipNeighbours>> neighbours(core::Topic topic) const;
 
     std::size_t max_message_size() const { return max_message_size_; }
 

@@ -166,6 +166,15 @@ auto GossipManager::handle(message::SubscribeEvents request) -> Task<Result> {
     co_return Result{};
 }
 
+auto GossipManager::handle(message::Neighbours request) -> Task<Result> {
+    // The receiver is made here, with the snapshot, so that it starts exactly where it ends.
+    const auto* neighbours = topics_.neighbours(request.topic);
+    (void)std::move(request.reply)
+        .send(GossipNeighbours{neighbours ? *neighbours : std::set<core::VerifyingKey>{},
+                               events_->subscribe()});
+    co_return Result{};
+}
+
 auto GossipManager::handle(message::Shutdown) -> Task<Result> {
     if (auto gossip = std::exchange(gossip_, std::nullopt))
         co_await gossip->shutdown();

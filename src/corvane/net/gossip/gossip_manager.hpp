@@ -46,6 +46,7 @@ public:
     Task<Result> handle(gossip_manager_message::NeighbourDown down);
     Task<Result> handle(gossip_manager_message::Received received);
     Task<Result> handle(gossip_manager_message::SubscribeEvents request);
+    Task<Result> handle(gossip_manager_message::Neighbours request);
     Task<Result> handle(gossip_manager_message::Shutdown request);
     Task<Result> on_supervision(platform::runtime::SupervisionEvent event, Context& context);
 

@@ -68,6 +68,10 @@ struct Received {
 struct SubscribeEvents {
     platform::runtime::Reply<platform::runtime::BroadcastReceiver<GossipTopicEvent>> reply;
 };
+struct Neighbours {
+    core::Topic topic;
+    platform::runtime::Reply<GossipNeighbours> reply;
+};
 struct Shutdown {};
 } // namespace gossip_manager_message
 
@@ -76,7 +80,8 @@ using GossipManagerMessage =
                  gossip_manager_message::Unsubscribe, gossip_manager_message::JoinPeers,
                  gossip_manager_message::Joined, gossip_manager_message::NeighbourUp,
                  gossip_manager_message::NeighbourDown, gossip_manager_message::Received,
-                 gossip_manager_message::SubscribeEvents, gossip_manager_message::Shutdown>;
+                 gossip_manager_message::SubscribeEvents, gossip_manager_message::Neighbours,
+                 gossip_manager_message::Shutdown>;
 using GossipManagerMailbox = platform::runtime::Mailbox<GossipManagerMessage>;
 
 namespace gossip_session_message {

@@ -1,0 +1,25 @@
+#include "corvane/net/sync/log_sync_client.hpp"
+
+#include "platform/base/invariant.hpp"
+
+namespace corvane::net {
+
+auto LogSyncClient::set_manager(SyncManagerMailbox manager) const -> Task<void> {
+    auto slot = co_await manager_.write();
+    slot->emplace(std::move(manager));
+}
+
+auto LogSyncClient::subscribe(core::Topic topic, bool live_mode) const
+    -> Task<platform::Result<SyncHandle, SyncHandleError>> {
+    auto slot = co_await manager_.read();
+    if (!slot->has_value())
+        platform::invariant_broken("actor spawned in builder");
+    const auto& manager = **slot;
+    auto topic_manager =
+        co_await manager.call(sync_manager_message::Subscribe{topic, live_mode, {}});
+    if (!topic_manager)
+        co_return std::unexpected(sync_handle_error::Rpc{topic_manager.error()});
+    co_return SyncHandle(manager, *std::move(topic_manager), topic);
+}
+
+} // namespace corvane::net

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "corvane/core/identifier.hpp"
+#include "corvane/core/operation.hpp"
+#include "corvane/net/sync/sync_handle_error.hpp"
+#include "corvane/net/sync/sync_manager_messages.hpp"
+#include "platform/base/result.hpp"
+#include "platform/runtime/task.hpp"
+
+#include <memory>
+
+namespace corvane::net {
+
+/// A hold on one topic's sync: its events, and the way in for the node's own new operations.
+/// Copies share the hold; when the last one goes, the topic is unsubscribed. Any thread.
+class SyncHandle {
+public:
+    SyncHandle(SyncManagerMailbox manager, SyncTopicManagerMailbox topic_manager,
+               core::Topic topic);
+
+    /// A receiver of the topic's sync events from now on; one that falls more than 256 events
+    /// behind loses the oldest.
+    platform::runtime::Task<platform::Result<SyncEventReceiver, SyncHandleError>> events() const;
+    /// Hands the operation to every live session of the topic, without waiting for them.
+    platform::Result<void, SyncHandleError> publish(core::Operation operation) const;
+    const core::Topic& topic() const { return shared_->topic; }
+
+private:
+    struct Shared {
+        Shared(SyncManagerMailbox manager_mailbox, SyncTopicManagerMailbox topic_mailbox,
+               core::Topic subscribed)
+            : manager(std::move(manager_mailbox)), topic_manager(std::move(topic_mailbox)),
+              topic(subscribed) {}
+        Shared(const Shared&) = delete;
+        Shared& operator=(const Shared&) = delete;
+        ~Shared();
+
+        SyncManagerMailbox manager;
+        SyncTopicManagerMailbox topic_manager;
+        core::Topic topic;
+    };
+
+    std::shared_ptr<const Shared> shared_;
+};
+
+} // namespace corvane::net

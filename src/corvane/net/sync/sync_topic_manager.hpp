@@ -1,0 +1,88 @@
+#pragma once
+
+#include "corvane/net/endpoint/endpoint_api.hpp"
+#include "corvane/net/sync/sync_poller.hpp"
+#include "corvane/net/sync/sync_session.hpp"
+#include "corvane/net/sync/sync_topic_manager_messages.hpp"
+#include "corvane/store/sqlite_store.hpp"
+#include "corvane/sync/manager/session_manager.hpp"
+#include "corvane/sync/manager/topic_session_map.hpp"
+#include "platform/runtime/actor.hpp"
+#include "platform/runtime/loop.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace corvane::net {
+
+struct SyncTopicManagerArgs {
+    std::string protocol_id;
+    store::SqliteStore store;
+    /// The topic's sync events; the sync manager keeps a receiver of them.
+    sync::SyncEventSender events;
+    core::Topic topic;
+    EndpointApi endpoint;
+};
+
+/// Owns every sync session of one topic: starts them with the topic's peers, as initiator or on
+/// a connection a peer opened, feeds the node's new operations to them, closes them, and syncs a
+/// wanted node again a while after its session ended too early. Its sessions and its poller run
+/// on a thread of its own.
+class SyncTopicManager {
+public:
+    using Message = SyncTopicManagerMessage;
+    using Result = platform::runtime::ActorResult;
+    template <typename T> using Task = platform::runtime::Task<T>;
+    using Context = platform::runtime::ActorContext<SyncTopicManager>;
+
+    /// How long after an early end a wanted node is synced again; bounds how often a failing
+    /// peer is contacted for one session.
+    static constexpr platform::runtime::Duration resync_delay = std::chrono::seconds(5);
+    /// How long a stop waits for sessions to send their close to their peers.
+    static constexpr platform::runtime::Duration close_grace = std::chrono::seconds(2);
+
+    explicit SyncTopicManager(SyncTopicManagerArgs args);
+
+    Task<Result> start(Context& context);
+    Task<Result> handle(sync_topic_manager_message::InitiateSync request, Context& context);
+    Task<Result> handle(sync_topic_manager_message::AcceptSync request, Context& context);
+    Task<Result> handle(sync_topic_manager_message::Resync request, Context& context);
+    Task<Result> handle(sync_topic_manager_message::LiveOperation request, Context& context);
+    Task<Result> handle(sync_topic_manager_message::CloseAllSessions request);
+    Task<Result> handle(sync_topic_manager_message::EndSync request);
+    Task<Result> handle(sync_topic_manager_message::SessionFellBehind request, Context& context);
+    Task<Result> on_supervision(platform::runtime::SupervisionEvent event, Context& context);
+    Task<Result> stop(Context& context);
+
+private:
+    using SessionRef = platform::runtime::ActorRef<SyncSession>;
+
+    Task<Result> start_session(core::VerifyingKey node_id, core::Topic topic, bool live_mode,
+                               std::optional<platform::quic::Connection> connection,
+                               Context& context);
+    /// Closes the topic's sessions in `session_ids`; one whose input is full is ended at once.
+    void close_sessions(const std::set<std::uint64_t>& session_ids);
+    /// Ends the session now, and syncs its node again later if it is still wanted.
+    void restart(std::uint64_t session_id, Context& context);
+    /// The node the session was with, if it is still registered.
+    std::optional<core::VerifyingKey> node_of(std::uint64_t session_id) const;
+    void forget(std::uint64_t session_id);
+
+    SyncTopicManagerArgs args_;
+    std::unique_ptr<platform::runtime::ActorSpawner> spawner_;
+    std::optional<sync::SessionManager> session_manager_;
+    std::optional<platform::runtime::ActorRef<SyncPoller>> poller_;
+    sync::TopicSessionMap<sync::SessionHandle> handles_;
+    std::map<core::VerifyingKey, std::set<std::uint64_t>> node_sessions_;
+    std::set<core::VerifyingKey> nodes_;
+    std::map<platform::runtime::ActorId, std::uint64_t> actor_sessions_;
+    std::map<std::uint64_t, SessionRef> session_actors_;
+    std::uint64_t next_session_id_ = 0;
+};
+
+} // namespace corvane::net

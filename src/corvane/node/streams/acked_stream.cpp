@@ -1,0 +1,99 @@
+#include "corvane/node/streams/acked_stream.hpp"
+
+#include "corvane/core/topic_log.hpp"
+
+namespace corvane::node::streams {
+namespace {
+
+using platform::Result;
+using platform::runtime::Task;
+
+AckedStreamError store_query(store::SqliteError error) {
+    return acked_stream_error::StoreQuery{std::move(error)};
+}
+
+} // namespace
+
+AckedStream::AckedStream(core::Topic topic, store::SqliteStore store)
+    : name_(topic.to_hex()), store_(std::move(store)), topic_(topic) {}
+
+Task<Result<void, AckedStreamError>> AckedStream::ack(const core::Operation& operation) const {
+    const auto& header = operation.header;
+    if (header.extensions.log_id != core::topic_log_id(topic_))
+        co_return std::unexpected(acked_stream_error::DifferentTopic{topic_.to_hex()});
+    const auto permit = co_await lock_.acquire();
+    auto store = store_;
+    auto written = co_await store.transaction(
+        [name = name_, author = header.verifying_key, log_id = header.extensions.log_id,
+         seq_num = header.seq_num](store::Transaction& transaction) -> store::StoreResult<void> {
+            auto cursor = transaction.select_cursor(name);
+            if (!cursor)
+                return std::unexpected(cursor.error());
+            cursor->acknowledge(author, log_id, seq_num);
+            return transaction.upsert_cursor(*cursor);
+        });
+    if (!written)
+        co_return std::unexpected(store_query(written.error()));
+    co_return Result<void, AckedStreamError>{};
+}
+
+Task<Result<void, AckedStreamError>> AckedStream::ack(const stream::ProcessedRecord& record) const {
+    co_return co_await ack(record.operation());
+}
+
+Task<Result<ReplayPlan, AckedStreamError>> AckedStream::prepare(StreamFrom from) const {
+    const auto permit = co_await lock_.acquire();
+    auto store = store_;
+    auto heights = co_await store.on_pool(
+        [topic = topic_](store::StoreConnection& connection) -> store::StoreResult<TopicHeights> {
+            auto logs = connection.get_topic_logs(topic);
+            if (!logs)
+                return std::unexpected(logs.error());
+            TopicHeights heights;
+            for (const auto& [author, log_ids] : *logs) {
+                auto latest = connection.get_log_heights(author, log_ids);
+                if (!latest)
+                    return std::unexpected(latest.error());
+                if (!latest->empty())
+                    heights.emplace(author, *std::move(latest));
+            }
+            return heights;
+        });
+    if (!heights)
+        co_return std::unexpected(store_query(heights.error()));
+    auto cursor = co_await choose_cursor(std::move(from));
+    if (!cursor)
+        co_return std::unexpected(cursor.error());
+    co_return plan_replay(*heights, cursor->state);
+}
+
+Task<Result<store::Cursor, AckedStreamError>> AckedStream::choose_cursor(StreamFrom from) const {
+    if (std::holds_alternative<stream_from::Start>(from))
+        co_return co_await save_cursor(store::Cursor{name_, {}});
+    if (std::holds_alternative<stream_from::Frontier>(from))
+        co_return co_await load_cursor();
+    co_return co_await save_cursor(std::get<stream_from::Cursor>(std::move(from)).cursor);
+}
+
+Task<Result<store::Cursor, AckedStreamError>> AckedStream::load_cursor() const {
+    auto store = store_;
+    auto cursor = co_await store.on_pool([name = name_](store::StoreConnection& connection) {
+        return connection.select_cursor(name);
+    });
+    if (!cursor)
+        co_return std::unexpected(store_query(cursor.error()));
+    co_return *std::move(cursor);
+}
+
+Task<Result<store::Cursor, AckedStreamError>> AckedStream::save_cursor(store::Cursor cursor) const {
+    if (cursor.name != name_)
+        co_return std::unexpected(acked_stream_error::CursorNameMismatch{cursor.name, name_});
+    auto store = store_;
+    auto written = co_await store.transaction(
+        [cursor](store::Transaction& transaction) { return transaction.upsert_cursor(cursor); });
+    if (!written)
+        co_return std::unexpected(store_query(written.error()));
+    co_return cursor;
+}
+
+} // namespace corvane::node::streams
