@@ -41,7 +41,7 @@ platform::Result<T, std::string> wait_for(corvane_ffi::Future<T, E> future) {
     if (auto* error = std::get_if<E>(&completion))
         return std::unexpected(error->display());
     if (auto* failure = std::get_if<corvane_ffi::InternalFailure>(&completion))
-        return std::unexpected(failure->message);
+        return std::unexpected(failure->message());
     return std::unexpected(std::string("the call was cancelled"));
 }
 
