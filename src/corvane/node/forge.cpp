@@ -65,4 +65,34 @@ Forge::create_operation(core::Topic topic, core::LogId log_id, std::optional<pla
         });
 }
 
+platform::runtime::Task<platform::Result<core::Hash, streams::StreamPublishError>>
+Forge::publish(const streams::TopicStream& stream, platform::Bytes message) const {
+    co_return co_await publish_operation(stream, std::move(message), false);
+}
+
+platform::runtime::Task<platform::Result<core::Hash, streams::StreamPublishError>>
+Forge::prune(const streams::TopicStream& stream, std::optional<platform::Bytes> message) const {
+    co_return co_await publish_operation(stream, std::move(message), true);
+}
+
+platform::runtime::Task<platform::Result<core::Hash, streams::StreamPublishError>>
+Forge::publish_operation(const streams::TopicStream& stream, std::optional<platform::Bytes> message,
+                         bool prune) const {
+    const auto& topic = stream.topic();
+    std::optional<platform::Bytes> body;
+    if (message)
+        body = message_body(*message);
+    auto operation = co_await create_operation(topic, core::topic_log_id(topic), std::move(body),
+                                               topic_extensions(topic, prune));
+    if (!operation)
+        co_return std::unexpected(streams::stream_publish_error::ForgeFailed{operation.error()});
+    const auto hash = operation->hash;
+    auto answer = co_await stream.hand_off(*std::move(operation), std::move(message));
+    if (!answer)
+        co_return std::unexpected(answer.error());
+    // Whatever the run task answers, or none if it ends first, the operation is stored.
+    (void)co_await answer->receive();
+    co_return hash;
+}
+
 } // namespace corvane::node

@@ -3,6 +3,8 @@
 #include "corvane/core/identifier.hpp"
 #include "corvane/core/operation.hpp"
 #include "corvane/core/signing_key.hpp"
+#include "corvane/node/streams/stream_publish_error.hpp"
+#include "corvane/node/streams/topic_stream.hpp"
 #include "corvane/store/sqlite_store.hpp"
 #include "platform/base/bytes.hpp"
 #include "platform/runtime/task.hpp"
@@ -39,12 +41,30 @@ public:
     create_operation(core::Topic topic, core::LogId log_id, std::optional<platform::Bytes> body,
                      core::Extensions extensions) const;
 
+    /// Makes the next operation of the node's log on the stream's topic with `message` as its
+    /// body, and hands it to the stream's run task and then to the topic's live sessions. Returns
+    /// its hash once the run task has processed it; what processing made of it does not change
+    /// the result.
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+    platform::runtime::Task<platform::Result<core::Hash, streams::StreamPublishError>>
+    publish(const streams::TopicStream& stream, platform::Bytes message) const;
+    /// As `publish`, for an operation that asks to drop the log's earlier operations; the
+    /// message may be absent.
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+    platform::runtime::Task<platform::Result<core::Hash, streams::StreamPublishError>>
+    prune(const streams::TopicStream& stream, std::optional<platform::Bytes> message) const;
+
     const core::SigningKey& signing_key() const { return *key_; }
     /// The key itself, for what signs beside the forge (ephemeral messages).
     const std::shared_ptr<const core::SigningKey>& shared_signing_key() const { return key_; }
     const core::VerifyingKey& author() const { return key_->verifying_key(); }
 
 private:
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+    platform::runtime::Task<platform::Result<core::Hash, streams::StreamPublishError>>
+    publish_operation(const streams::TopicStream& stream, std::optional<platform::Bytes> message,
+                      bool prune) const;
+
     std::shared_ptr<const core::SigningKey> key_;
     store::SqliteStore store_;
 };

@@ -28,6 +28,20 @@ Node::insert_bootstrap(core::VerifyingKey node_id, std::string relay_url) const 
     co_return platform::Result<void, NetworkError>{};
 }
 
+platform::runtime::Task<platform::Result<streams::TopicStream, CreateStreamError>>
+Node::stream_from(core::Topic topic, streams::StreamFrom from) const {
+    auto sync = co_await network_.log_sync().subscribe(topic, true);
+    if (!sync)
+        co_return std::unexpected(InternalActor{sync.error().message()});
+    auto stream = co_await streams::TopicStream::open(
+        std::move(from), *std::move(sync), store_, pipeline_, topic,
+        config_.ack_policy == AckPolicy::Automatic, stream_tasks_);
+    if (!stream)
+        co_return std::unexpected(
+            InternalActor{"error occurred in internal actor: " + stream.error()});
+    co_return *std::move(stream);
+}
+
 platform::runtime::Task<platform::Result<streams::EphemeralStream, CreateStreamError>>
 Node::ephemeral_stream(core::Topic topic) const {
     auto subscription = co_await network_.gossip().subscribe(topic);

@@ -7,6 +7,8 @@
 #include "corvane/node/node_errors.hpp"
 #include "corvane/node/processor/pipeline.hpp"
 #include "corvane/node/streams/ephemeral_stream.hpp"
+#include "corvane/node/streams/stream_tasks.hpp"
+#include "corvane/node/streams/topic_stream.hpp"
 #include "corvane/store/errors.hpp"
 #include "corvane/store/sqlite_store.hpp"
 
@@ -59,6 +61,11 @@ public:
     platform::runtime::Task<platform::Result<void, NetworkError>>
     insert_bootstrap(core::VerifyingKey node_id, std::string relay_url) const;
 
+    /// Opens a topic stream from `from`: the topic's stored operations that its cursor has not
+    /// acknowledged, then what sync sessions, this node and imports bring.
+    platform::runtime::Task<platform::Result<streams::TopicStream, CreateStreamError>>
+    stream_from(core::Topic topic, streams::StreamFrom from) const;
+
     /// Opens an ephemeral stream on `topic`, joining its gossip overlay unless the node is in it
     /// already.
     platform::runtime::Task<platform::Result<streams::EphemeralStream, CreateStreamError>>
@@ -77,7 +84,8 @@ private:
     Node(NodeConfig config, Network network, Forge forge, Pipeline pipeline,
          store::SqliteStore store)
         : config_(std::move(config)), store_(std::move(store)), forge_(std::move(forge)),
-          pipeline_(std::move(pipeline)), network_(std::move(network)) {}
+          pipeline_(std::move(pipeline)), network_(std::move(network)),
+          stream_tasks_(std::make_shared<streams::StreamTasks>()) {}
 
     NodeConfig config_;
     store::SqliteStore store_;
@@ -85,6 +93,8 @@ private:
     Pipeline pipeline_;
     // Last, so that it goes first: no network actor outlives the pipeline it may hand to.
     Network network_;
+    // Last of all, so that the streams' tasks are cancelled before anything they use goes.
+    std::shared_ptr<streams::StreamTasks> stream_tasks_;
 };
 
 } // namespace corvane::node

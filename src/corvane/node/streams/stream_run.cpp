@@ -1,0 +1,296 @@
+#include "corvane/node/streams/stream_run.hpp"
+
+#include "platform/cbor/reader.hpp"
+#include "platform/runtime/oneshot.hpp"
+#include "platform/runtime/select.hpp"
+
+#include <boost/asio/this_coro.hpp>
+
+namespace corvane::node::streams {
+namespace {
+
+namespace rt = platform::runtime;
+using platform::Result;
+using rt::Task;
+
+/// Operations read from the store at a time, so that a long log is replayed in bounded memory.
+constexpr std::uint32_t replay_piece = 256;
+
+LogKey log_of(const core::Operation& operation) {
+    return {operation.header.verifying_key, operation.header.extensions.log_id};
+}
+
+template <typename Kind> using Ready = std::pair<Kind, bool>;
+
+template <typename Kind> Task<Ready<Kind>> tagged(Kind kind, Task<bool> ready) {
+    co_return Ready<Kind>{kind, co_await std::move(ready)};
+}
+
+template <typename Kind> Task<Ready<Kind>> at_once(Kind kind) {
+    co_return Ready<Kind>{kind, true};
+}
+
+/// The first of `waits[begin, end)` to finish; the others are cancelled.
+template <typename Kind>
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+Task<Ready<Kind>> first_of(std::vector<Task<Ready<Kind>>>& waits, std::size_t begin,
+                           std::size_t end, platform::crypto::SeededRandom& random) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
+    if (end - begin == 1)
+        co_return co_await std::move(waits[begin]);
+    const auto middle = begin + (end - begin) / 2;
+    auto won = co_await rt::select(first_of(waits, begin, middle, random),
+                                   first_of(waits, middle, end, random), random);
+    co_return std::visit([](auto& ready) { return ready; }, won);
+}
+
+Task<store::StoreResult<std::vector<core::Operation>>>
+read_piece(store::SqliteStore store, LogKey log, std::optional<std::uint64_t> after,
+           std::optional<std::uint64_t> to) {
+    co_return co_await store.on_pool([log, after, to](store::StoreConnection& connection) {
+        return connection.get_log_range(log.first, log.second, after, to, replay_piece);
+    });
+}
+
+} // namespace
+
+StreamRun::StreamRun(State state)
+    : StreamRun(std::move(state),
+                rt::make_bounded_queue<ExternalItem>(TopicStream::import_capacity)) {}
+
+StreamRun::StreamRun(State state, ExternalQueue external)
+    : state_(std::move(state)), external_sender_(std::move(external.first)),
+      external_(std::move(external.second)),
+      random_(platform::crypto::SeededRandom::from_secure_source()) {}
+
+Task<void> StreamRun::run(std::unique_ptr<StreamRun> self) {
+    self->executor_ = co_await boost::asio::this_coro::executor;
+    if (auto replayed = co_await self->replay(); !replayed) {
+        // Found closed, the queue takes no report either.
+        (void)co_await self->deliver(
+            stream_item::ReplayFailed{std::make_shared<const ReplayError>(replayed.error())});
+    }
+    co_await self->live();
+}
+
+Task<Result<void, ReplayError>> StreamRun::replay() {
+    const auto total = planned_operations(state_.plan);
+    if (total == 0)
+        co_return Result<void, ReplayError>{};
+    if (!co_await deliver(stream_event::ReplayStarted{total}))
+        co_return std::unexpected(replay_error::DeliveryClosed{});
+    std::vector<std::pair<LogKey, ReplayRange>> ranges;
+    for (const auto& [author, logs] : state_.plan) {
+        for (const auto& [log_id, range] : logs)
+            ranges.emplace_back(LogKey{author, log_id}, range);
+    }
+    for (auto at = ranges.begin(); at != ranges.end(); ++at) {
+        const auto& [log, range] = *at;
+        auto after = range.from;
+        while (true) {
+            auto piece = co_await read_piece(state_.store, log, after, range.to);
+            if (!piece) {
+                for (auto rest = at; rest != ranges.end(); ++rest)
+                    unreplayed_.insert(rest->first);
+                co_return std::unexpected(replay_error::Store{piece.error()});
+            }
+            for (auto& operation : *piece) {
+                after = operation.header.seq_num;
+                auto item = co_await on_processed(std::move(operation), source::LocalStore{});
+                if (item && !co_await deliver(*std::move(item)))
+                    co_return std::unexpected(replay_error::DeliveryClosed{});
+            }
+            if (piece->size() < replay_piece)
+                break;
+        }
+    }
+    if (!co_await deliver(stream_event::ReplayEnded{}))
+        co_return std::unexpected(replay_error::DeliveryClosed{});
+    co_return Result<void, ReplayError>{};
+}
+
+Task<void> StreamRun::live() {
+    while (!synced_ended_ || !state_.backlog->empty()) {
+        switch (co_await next_ready()) {
+        case SourceKind::Synced:
+            co_await serve_synced();
+            break;
+        case SourceKind::Local:
+            if (auto local = state_.local.try_receive())
+                co_await serve_local(*std::move(local));
+            break;
+        case SourceKind::Imports:
+            if (auto request = state_.imports.try_receive())
+                serve_import(*std::move(request));
+            break;
+        case SourceKind::External:
+            if (auto item = external_.try_receive())
+                co_await serve_external(*std::move(item));
+            break;
+        }
+    }
+}
+
+Task<StreamRun::SourceKind> StreamRun::next_ready() {
+    while (true) {
+        std::vector<Task<Ready<SourceKind>>> waits;
+        if (!state_.backlog->empty())
+            waits.push_back(at_once(SourceKind::Synced));
+        else if (!synced_ended_)
+            waits.push_back(tagged(SourceKind::Synced, state_.synced.ready()));
+        if (!local_ended_)
+            waits.push_back(tagged(SourceKind::Local, state_.local.ready()));
+        if (!imports_ended_)
+            waits.push_back(tagged(SourceKind::Imports, state_.imports.ready()));
+        waits.push_back(tagged(SourceKind::External, external_.ready()));
+        const auto [kind, ready] = co_await first_of(waits, 0, waits.size(), random_);
+        if (ready)
+            co_return kind;
+        // A queue that has closed stays closed.
+        if (kind == SourceKind::Synced)
+            synced_ended_ = true;
+        if (kind == SourceKind::Local)
+            local_ended_ = true;
+        if (kind == SourceKind::Imports)
+            imports_ended_ = true;
+        if (synced_ended_ && state_.backlog->empty())
+            co_return SourceKind::Synced; // nothing more will come: the live loop ends
+    }
+}
+
+Task<void> StreamRun::serve_synced() {
+    // What is queued is older than what waits in the store.
+    if (auto next = state_.synced.try_receive()) {
+        std::optional<StreamItem> item;
+        if (auto* synced = std::get_if<SyncedOperation>(&*next))
+            item = co_await inspect(std::move(synced->record), std::move(synced->source));
+        else
+            item = std::get<StreamItem>(std::move(*next));
+        if (item)
+            (void)co_await deliver(*std::move(item));
+        co_return;
+    }
+    if (auto event = state_.backlog->take_event()) {
+        (void)co_await deliver(*std::move(event));
+        co_return;
+    }
+    if (auto stretch = state_.backlog->take_stretch())
+        co_await serve_stretch(stretch->first, std::move(stretch->second));
+}
+
+Task<void> StreamRun::serve_stretch(LogKey log, SyncBacklog::Stretch stretch) {
+    std::optional<std::uint64_t> after;
+    if (stretch.lowest > 0)
+        after = stretch.lowest - 1;
+    while (true) {
+        auto piece = co_await read_piece(state_.store, log, after, stretch.highest);
+        if (!piece) {
+            unreplayed_.insert(log);
+            (void)co_await deliver(stream_item::ReplayFailed{
+                std::make_shared<const ReplayError>(replay_error::Store{piece.error()})});
+            co_return;
+        }
+        for (auto& operation : *piece) {
+            after = operation.header.seq_num;
+            if (auto item = co_await on_processed(std::move(operation), stretch.source))
+                (void)co_await deliver(*std::move(item));
+        }
+        if (piece->size() < replay_piece)
+            co_return;
+    }
+}
+
+Task<void> StreamRun::serve_local(LocalOperation local) {
+    auto processed =
+        co_await state_.pipeline.process(stream::ProcessedRecord(local.operation, state_.topic));
+    if (!processed)
+        co_return; // the pipeline has stopped; the publisher gets no answer
+    auto record = *std::move(processed);
+    (void)std::move(local.reply).send(record);
+    if (record.is_failed()) {
+        // Not acknowledged, so that a later opening offers it, and its prune, again.
+        if (auto item = co_await inspect(std::move(record), source::LocalStore{}))
+            (void)co_await deliver(*std::move(item));
+        co_return;
+    }
+    if (!local.message || state_.auto_ack) {
+        if (auto failed = co_await acknowledge(record)) {
+            (void)co_await deliver(*std::move(failed));
+            co_return;
+        }
+    }
+    if (!local.message)
+        co_return;
+    (void)co_await deliver(stream_item::Processed{std::move(record), state_.acked,
+                                                  *std::move(local.message), state_.topic,
+                                                  source::LocalStore{}});
+}
+
+void StreamRun::serve_import(ImportRequest request) {
+    const auto session_id = import_sessions_++;
+    auto [done, completion] = rt::make_oneshot<ImportDone>();
+    (void)std::move(request.reply).send({session_id, std::move(completion)});
+    std::erase_if(imports_under_way_, [](const auto& held) { return held.finished(); });
+    imports_under_way_.push_back(rt::TaskHandle::spawn(
+        executor_, run_external_stream(session_id, std::move(request.operations), std::move(done),
+                                       external_sender_)));
+}
+
+Task<void> StreamRun::serve_external(ExternalItem item) {
+    if (auto* opening = std::get_if<external_item::Opening>(&item)) {
+        (void)co_await deliver(stream_event::ImportStarted{opening->session_id});
+    } else if (auto* operation = std::get_if<external_item::Operation>(&item)) {
+        if (auto processed = co_await on_processed(std::move(operation->operation),
+                                                   source::ExternalStream{operation->session_id}))
+            (void)co_await deliver(*std::move(processed));
+    } else {
+        (void)co_await deliver(
+            stream_event::ImportEnded{std::get<external_item::Closing>(item).session_id});
+    }
+}
+
+Task<std::optional<StreamItem>> StreamRun::on_processed(core::Operation operation, Source source) {
+    auto processed = co_await state_.pipeline.process(
+        stream::ProcessedRecord(std::move(operation), state_.topic));
+    if (!processed)
+        co_return std::nullopt; // the pipeline has stopped: the node is going
+    co_return co_await inspect(*std::move(processed), std::move(source));
+}
+
+Task<std::optional<StreamItem>> StreamRun::inspect(stream::ProcessedRecord record, Source source) {
+    if (record.is_failed()) {
+        if (const auto* ingest =
+                std::get_if<stream::ingest_outcome::Failed>(&record.ingest_outcome()))
+            co_return stream_item::ProcessingFailed{record, ingest->error};
+        const auto& prune = std::get<stream::prune_outcome::Failed>(record.prune_outcome());
+        co_return stream_item::ProcessingFailed{record, prune.error};
+    }
+    const auto& body = record.operation().body;
+    if (!body)
+        co_return co_await acknowledge(record);
+    platform::cbor::Reader reader(*body);
+    auto message = reader.read_byte_buffer();
+    if (!message)
+        co_return stream_item::DecodeFailed{std::move(record), message.error()};
+    if (state_.auto_ack) {
+        if (auto failed = co_await acknowledge(record))
+            co_return failed;
+    }
+    co_return stream_item::Processed{std::move(record), state_.acked, *std::move(message),
+                                     state_.topic, std::move(source)};
+}
+
+Task<std::optional<StreamItem>> StreamRun::acknowledge(const stream::ProcessedRecord& record) {
+    if (state_.delivery.is_closed() || unreplayed_.contains(log_of(record.operation())))
+        co_return std::nullopt;
+    if (auto acked = co_await state_.acked.ack(record); !acked)
+        co_return stream_item::AckFailed{record,
+                                         std::make_shared<const AckedStreamError>(acked.error())};
+    co_return std::nullopt;
+}
+
+Task<bool> StreamRun::deliver(StreamItem item) {
+    co_return static_cast<bool>(co_await state_.delivery.send(std::move(item)));
+}
+
+} // namespace corvane::node::streams

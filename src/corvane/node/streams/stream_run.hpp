@@ -1,0 +1,95 @@
+#pragma once
+
+#include "corvane/node/processor/pipeline.hpp"
+#include "corvane/node/streams/acked_stream.hpp"
+#include "corvane/node/streams/external_stream.hpp"
+#include "corvane/node/streams/replay_plan.hpp"
+#include "corvane/node/streams/stream_item.hpp"
+#include "corvane/node/streams/sync_intake.hpp"
+#include "corvane/node/streams/topic_stream.hpp"
+#include "platform/crypto/seeded_random.hpp"
+#include "platform/runtime/bounded_queue.hpp"
+#include "platform/runtime/task.hpp"
+#include "platform/runtime/task_handle.hpp"
+
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace corvane::node::streams {
+
+/// A topic stream's run task: it replays what the cursor has not acknowledged, then serves the
+/// node's own operations, the synced operations the intake passes on, import requests and the
+/// imports under way, one at a time, each through the pipeline, acknowledging as the policy
+/// says, onto the delivery queue. It ends when the intake has ended and all it stored is
+/// delivered.
+class StreamRun {
+public:
+    struct State {
+        AckedStream acked;
+        store::SqliteStore store;
+        platform::runtime::QueueSender<StreamItem> delivery;
+        Pipeline pipeline;
+        platform::runtime::QueueReceiver<SyncedItem> synced;
+        std::shared_ptr<SyncBacklog> backlog;
+        platform::runtime::QueueReceiver<LocalOperation> local;
+        platform::runtime::QueueReceiver<ImportRequest> imports;
+        core::Topic topic;
+        ReplayPlan plan;
+        bool auto_ack;
+    };
+
+    static platform::runtime::Task<void> run(std::unique_ptr<StreamRun> self);
+
+    explicit StreamRun(State state);
+
+private:
+    using ExternalQueue = std::pair<platform::runtime::QueueSender<ExternalItem>,
+                                    platform::runtime::QueueReceiver<ExternalItem>>;
+    StreamRun(State state, ExternalQueue external);
+
+    enum class SourceKind { Synced, Local, Imports, External };
+
+    platform::runtime::Task<platform::Result<void, ReplayError>> replay();
+    platform::runtime::Task<void> live();
+    platform::runtime::Task<SourceKind> next_ready();
+
+    platform::runtime::Task<void> serve_synced();
+    platform::runtime::Task<void> serve_local(LocalOperation local);
+    void serve_import(ImportRequest request);
+    platform::runtime::Task<void> serve_external(ExternalItem item);
+    /// Delivers a stored stretch of one log that the intake could not pass on at once.
+    platform::runtime::Task<void> serve_stretch(LogKey log, SyncBacklog::Stretch stretch);
+
+    /// Runs `operation` through the pipeline and inspects the result.
+    platform::runtime::Task<std::optional<StreamItem>> on_processed(core::Operation operation,
+                                                                    Source source);
+    /// What of a processed record the client gets: a failure, nothing (an acknowledged
+    /// operation without body), or the decoded message.
+    platform::runtime::Task<std::optional<StreamItem>> inspect(stream::ProcessedRecord record,
+                                                               Source source);
+    /// Acknowledges unless nobody receives any longer or the log's replay did not finish;
+    /// the error as the item to deliver instead.
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+    platform::runtime::Task<std::optional<StreamItem>>
+    acknowledge(const stream::ProcessedRecord& record);
+    /// False when the delivery queue is closed.
+    platform::runtime::Task<bool> deliver(StreamItem item);
+
+    State state_;
+    /// Logs whose replay failed before its end: acknowledging them would move their cursor past
+    /// what was not replayed, which a later opening from the frontier then never offers.
+    std::set<LogKey> unreplayed_;
+    std::uint64_t import_sessions_ = 0;
+    platform::runtime::QueueSender<ExternalItem> external_sender_;
+    platform::runtime::QueueReceiver<ExternalItem> external_;
+    std::vector<platform::runtime::TaskHandle> imports_under_way_;
+    bool synced_ended_ = false;
+    bool local_ended_ = false;
+    bool imports_ended_ = false;
+    platform::crypto::SeededRandom random_;
+    /// The run task's loop, where imports are forwarded too.
+    platform::runtime::Executor executor_;
+};
+
+} // namespace corvane::node::streams

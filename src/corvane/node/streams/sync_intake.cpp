@@ -1,0 +1,177 @@
+#include "corvane/node/streams/sync_intake.hpp"
+
+#include "corvane/node/streams/sync_metrics.hpp"
+#include "platform/runtime/oneshot.hpp"
+#include "platform/runtime/task_handle.hpp"
+
+#include <boost/asio/this_coro.hpp>
+
+namespace corvane::node::streams {
+namespace {
+
+namespace rt = platform::runtime;
+using Processed = platform::Result<stream::ProcessedRecord, PipelineError>;
+
+/// One event on its way: an item ready to pass on, or an operation in the pipeline.
+struct InFlight {
+    Source source;
+    rt::OneshotReceiver<Processed> result;
+    rt::TaskHandle processing;
+};
+using Pending = std::variant<StreamItem, InFlight>;
+
+/// The sync layer's events do not say which of the topic's sessions an event belongs to; until
+/// they do, the accounting takes them as those of one session of a remote it does not know.
+const core::VerifyingKey unknown_remote =
+    *core::VerifyingKey::from_slice(platform::ByteArray<core::VerifyingKey::size>{});
+
+SyncSessionEvent session_event(sync::SyncEvent event) {
+    return std::visit(
+        [](auto& happened) {
+            return SyncSessionEvent{0, unknown_remote, SyncSessionEvent::Case(std::move(happened))};
+        },
+        static_cast<sync::SyncEvent::Variant&>(event));
+}
+
+rt::Task<void> process_into(Pipeline pipeline, stream::ProcessedRecord record,
+                            rt::OneshotSender<Processed> out) {
+    (void)std::move(out).send(co_await pipeline.process(std::move(record)));
+}
+
+/// Reads the events and starts each operation's processing; waits only while the pipeline has
+/// its queue's worth under way.
+rt::Task<void> read_events(net::SyncEventReceiver events, Pipeline pipeline, core::Topic topic,
+                           rt::QueueSender<Pending> pending) {
+    const auto executor = co_await boost::asio::this_coro::executor;
+    SyncMetrics metrics;
+    while (true) {
+        auto received = co_await events.receive();
+        if (!received) {
+            if (received.error().is<rt::Closed>())
+                co_return;
+            continue; // lost in the sync layer's broadcast; the sessions report it themselves
+        }
+        std::optional<core::VerifiedOperation> operation;
+        if (auto* arrived = std::get_if<sync::sync_event::OperationReceived>(&*received))
+            operation = arrived->operation;
+        auto outcome = metrics.update(session_event(*std::move(received)));
+        std::optional<Pending> next;
+        if (auto* source = std::get_if<source::SyncSession>(&outcome)) {
+            auto [sender, receiver] = rt::make_oneshot<Processed>();
+            auto processing = rt::TaskHandle::spawn(
+                executor,
+                process_into(pipeline, stream::ProcessedRecord(*std::move(operation), topic),
+                             std::move(sender)));
+            next.emplace(InFlight{*source, std::move(receiver), std::move(processing)});
+        } else if (auto* started = std::get_if<stream_event::SyncStarted>(&outcome)) {
+            next.emplace(StreamItem(*started));
+        } else if (auto* ended = std::get_if<stream_event::SyncEnded>(&outcome)) {
+            next.emplace(StreamItem(*ended));
+        } else {
+            continue;
+        }
+        if (!co_await pending.send(*std::move(next)))
+            co_return;
+    }
+}
+
+void pass_on(SyncedItem item, const rt::QueueSender<SyncedItem>& synced, SyncBacklog& backlog) {
+    if (std::holds_alternative<StreamItem>(item)) {
+        if (auto refused = synced.try_send(std::move(item)); !refused)
+            backlog.add_event(std::get<StreamItem>(std::move(refused.error())));
+        return;
+    }
+    auto& synced_operation = std::get<SyncedOperation>(item);
+    const auto& record = synced_operation.record;
+    if (record.is_failed()) {
+        // Nothing was stored to deliver later; a full queue drops the report.
+        (void)synced.try_send(std::move(item));
+        return;
+    }
+    const auto& header = record.operation().header;
+    const LogKey log{header.verifying_key, header.extensions.log_id};
+    const auto seq_num = header.seq_num;
+    if (backlog.holds(log)) {
+        backlog.add(log, seq_num, std::move(synced_operation.source));
+        return;
+    }
+    if (auto refused = synced.try_send(std::move(item)); !refused)
+        backlog.add(log, seq_num, std::get<SyncedOperation>(std::move(refused.error())).source);
+}
+
+/// Takes the results in the order of the events and passes them on without waiting.
+rt::Task<void> collect(rt::QueueReceiver<Pending> pending, rt::QueueSender<SyncedItem> synced,
+                       std::shared_ptr<SyncBacklog> backlog) {
+    while (auto next = co_await pending.receive()) {
+        if (auto* item = std::get_if<StreamItem>(&*next)) {
+            pass_on(std::move(*item), synced, *backlog);
+            continue;
+        }
+        auto& in_flight = std::get<InFlight>(*next);
+        auto processed = co_await in_flight.result.receive();
+        if (!processed || !*processed)
+            continue; // the pipeline has stopped: the node is going
+        pass_on(SyncedOperation{**std::move(processed), std::move(in_flight.source)}, synced,
+                *backlog);
+    }
+}
+
+} // namespace
+
+bool SyncBacklog::holds(const LogKey& log) const {
+    std::lock_guard lock(mutex_);
+    return stretches_.contains(log);
+}
+
+void SyncBacklog::add(const LogKey& log, std::uint64_t seq_num, Source source) {
+    std::lock_guard lock(mutex_);
+    auto [stretch, inserted] = stretches_.try_emplace(log, Stretch{seq_num, seq_num, source});
+    if (inserted)
+        return;
+    stretch->second.lowest = std::min(stretch->second.lowest, seq_num);
+    stretch->second.highest = std::max(stretch->second.highest, seq_num);
+    stretch->second.source = std::move(source);
+}
+
+void SyncBacklog::add_event(StreamItem event) {
+    std::lock_guard lock(mutex_);
+    if (events_.size() == max_events)
+        events_.pop_front();
+    events_.push_back(std::move(event));
+}
+
+bool SyncBacklog::empty() const {
+    std::lock_guard lock(mutex_);
+    return stretches_.empty() && events_.empty();
+}
+
+std::optional<StreamItem> SyncBacklog::take_event() {
+    std::lock_guard lock(mutex_);
+    if (events_.empty())
+        return std::nullopt;
+    auto event = std::move(events_.front());
+    events_.pop_front();
+    return event;
+}
+
+std::optional<std::pair<LogKey, SyncBacklog::Stretch>> SyncBacklog::take_stretch() {
+    std::lock_guard lock(mutex_);
+    if (stretches_.empty())
+        return std::nullopt;
+    auto first = stretches_.extract(stretches_.begin());
+    return std::pair{first.key(), std::move(first.mapped())};
+}
+
+rt::Task<void> run_sync_intake(net::SyncEventReceiver events, Pipeline pipeline, core::Topic topic,
+                               rt::QueueSender<SyncedItem> synced,
+                               std::shared_ptr<SyncBacklog> backlog) {
+    const auto executor = co_await boost::asio::this_coro::executor;
+    auto [pending, in_order] = rt::make_bounded_queue<Pending>(Pipeline::queue_capacity);
+    // The collector ends after the reader, once it has passed on the last result.
+    auto collecting = rt::TaskHandle::spawn(
+        executor, collect(std::move(in_order), std::move(synced), std::move(backlog)));
+    co_await read_events(std::move(events), std::move(pipeline), topic, std::move(pending));
+    co_await collecting.join();
+}
+
+} // namespace corvane::node::streams
