@@ -1,14 +1,13 @@
 #pragma once
 
+#include "corvane/ffi/ephemeral_message.hpp"
+#include "corvane/ffi/processed_operation.hpp"
 #include "corvane/ffi/stream_event.hpp"
 #include "corvane/ffi/topic_stream_errors.hpp"
 
 #include <memory>
 
 namespace corvane_ffi {
-
-class ProcessedOperation;
-class EphemeralMessage;
 
 /// What a client implements to receive a topic stream. The stream's delivery task calls it on
 /// the facade's thread, one call at a time, and waits until each returns: a slow call holds up

@@ -41,15 +41,13 @@ StreamError stream_error(StreamError::Variant variant, std::string_view cause) {
             std::string(prefixes.at(static_cast<std::size_t>(variant))) + std::string(cause)};
 }
 
-StreamError processing_failed(const corvane::stream::ProcessedRecord& record) {
-    using corvane::stream::ingest_outcome::Failed;
-    using PruneFailed = corvane::stream::prune_outcome::Failed;
-    std::string cause = "no stage of the pipeline failed the operation";
-    if (const auto* ingest = std::get_if<Failed>(&record.ingest_outcome()))
-        cause = "ingest processor failed with: " + ingest->error.message();
-    else if (const auto* prune = std::get_if<PruneFailed>(&record.prune_outcome()))
-        cause = "log_prune processor failed with: " + prune->error;
-    return stream_error(StreamError::Variant::ProcessingFailed, cause);
+StreamError
+processing_failed(const std::variant<corvane::stream::IngestError, std::string>& failure) {
+    if (const auto* ingest = std::get_if<corvane::stream::IngestError>(&failure))
+        return stream_error(StreamError::Variant::ProcessingFailed,
+                            "ingest processor failed with: " + ingest->message());
+    return stream_error(StreamError::Variant::ProcessingFailed,
+                        "log_prune processor failed with: " + std::get<std::string>(failure));
 }
 
 StreamError decode_failed(const platform::cbor::DecodeError& error) {

@@ -14,7 +14,9 @@
 #include "corvane/stream/processors/processed_record.hpp"
 #include "platform/cbor/errors.hpp"
 
+#include <string>
 #include <string_view>
+#include <variant>
 
 namespace corvane_ffi {
 
@@ -33,9 +35,9 @@ SyncError sync_error(std::string_view cause);
 
 /// A stream error of `variant`: the variant's own prefix, then `cause`.
 StreamError stream_error(StreamError::Variant variant, std::string_view cause);
-/// The pipeline stage that failed `record`, with its error; a record no stage failed is no
-/// processing failure, so its text says that it has none.
-StreamError processing_failed(const corvane::stream::ProcessedRecord& record);
+/// The pipeline stage that failed an operation, with its error: ingest's, or pruning's text.
+StreamError
+processing_failed(const std::variant<corvane::stream::IngestError, std::string>& failure);
 /// A delivered operation whose body is no message.
 StreamError decode_failed(const platform::cbor::DecodeError& error);
 

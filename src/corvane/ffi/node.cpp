@@ -3,12 +3,34 @@
 #include "corvane/ffi/ephemeral_stream_engine.hpp"
 #include "corvane/ffi/errors_engine.hpp"
 #include "corvane/ffi/future_engine.hpp"
+#include "corvane/ffi/internal_failure.hpp"
 #include "corvane/ffi/node_engine.hpp"
+#include "corvane/ffi/topic_stream_engine.hpp"
 #include "corvane/ffi/values_engine.hpp"
 
 #include <functional>
 
 namespace corvane_ffi {
+namespace {
+
+corvane::node::streams::StreamFrom engine_start(const StreamFrom& from) {
+    namespace engine = corvane::node::streams::stream_from;
+    if (std::holds_alternative<StreamFrom::Start>(from.value))
+        return engine::Start{};
+    if (std::holds_alternative<StreamFrom::Frontier>(from.value))
+        return engine::Frontier{};
+    const auto& cursor = std::get<StreamFrom::Cursor>(from.value).cursor;
+    if (!cursor)
+        throw InternalFailure("a stream was asked to start from a cursor that is not there");
+    return engine::Cursor{cursor->engine().cursor};
+}
+
+template <typename Callback> void require(const std::shared_ptr<Callback>& callback) {
+    if (!callback)
+        throw InternalFailure("a stream was opened without a callback object");
+}
+
+} // namespace
 
 Future<std::shared_ptr<Node>, SpawnError>::Outcome
 started(platform::Result<corvane::node::Node, corvane::node::NodeStartError> start) {
@@ -52,6 +74,31 @@ Future<std::monostate, NetworkError> Node::insert_bootstrap(const VerifyingKey& 
         shared_from_this(), id, relay_url.to_str()));
 }
 
+Future<std::shared_ptr<TopicStream>, CreateStreamError>
+Node::stream(const Topic& topic, std::shared_ptr<TopicStreamCallback> callback) {
+    return stream_from(topic, StreamFrom{StreamFrom::Frontier{}}, std::move(callback));
+}
+
+Future<std::shared_ptr<TopicStream>, CreateStreamError>
+Node::stream_from(const Topic& topic, StreamFrom from,
+                  std::shared_ptr<TopicStreamCallback> callback) {
+    using Outcome = Future<std::shared_ptr<TopicStream>, CreateStreamError>::Outcome;
+    // Arguments the facade cannot use fail inside the body, so that they end the call with an
+    // internal failure as its outcome.
+    return future_of<std::shared_ptr<TopicStream>, CreateStreamError>(std::bind_front(
+        [](std::shared_ptr<Node> self, corvane::core::Topic topic, StreamFrom from,
+           std::shared_ptr<TopicStreamCallback> callback) -> platform::runtime::Task<Outcome> {
+            require(callback);
+            auto opened = co_await self->engine_->node.stream_from(topic, engine_start(from));
+            if (!opened)
+                co_return create_stream_error(opened.error());
+            const auto& node = self->engine_->node;
+            co_return start_topic_stream(*std::move(opened), node.forge(), node.store(),
+                                         std::move(callback));
+        },
+        shared_from_this(), engine_value(topic), std::move(from), std::move(callback)));
+}
+
 Future<std::shared_ptr<EphemeralStream>, CreateStreamError>
 Node::ephemeral_stream(const Topic& topic, std::shared_ptr<EphemeralStreamCallback> on_message) {
     using Outcome = Future<std::shared_ptr<EphemeralStream>, CreateStreamError>::Outcome;
@@ -59,6 +106,7 @@ Node::ephemeral_stream(const Topic& topic, std::shared_ptr<EphemeralStreamCallba
         [](std::shared_ptr<Node> self, corvane::core::Topic topic,
            std::shared_ptr<EphemeralStreamCallback> on_message)
             -> platform::runtime::Task<Outcome> {
+            require(on_message);
             auto opened = co_await self->engine_->node.ephemeral_stream(topic);
             if (!opened)
                 co_return create_stream_error(opened.error());

@@ -6,6 +6,8 @@
 #include "corvane/ffi/identifier.hpp"
 #include "corvane/ffi/node_errors.hpp"
 #include "corvane/ffi/relay_url.hpp"
+#include "corvane/ffi/stream_from.hpp"
+#include "corvane/ffi/topic_stream.hpp"
 #include "corvane/ffi/verifying_key.hpp"
 
 #include <memory>
@@ -32,6 +34,14 @@ public:
     /// here. Addresses that name another node are skipped, which is no failure.
     Future<std::monostate, NetworkError> insert_bootstrap(const VerifyingKey& node_id,
                                                           const RelayUrl& relay_url);
+    /// `stream_from` with `Frontier`: what the stream's stored cursor has not acknowledged.
+    Future<std::shared_ptr<TopicStream>, CreateStreamError>
+    stream(const Topic& topic, std::shared_ptr<TopicStreamCallback> callback);
+    /// Opens the topic's stream and starts delivering it to `callback`: the stored operations
+    /// that `from` has not acknowledged, then every new one, one call at a time on the facade's
+    /// thread, until the returned stream is released.
+    Future<std::shared_ptr<TopicStream>, CreateStreamError>
+    stream_from(const Topic& topic, StreamFrom from, std::shared_ptr<TopicStreamCallback> callback);
     /// Joins the topic's overlay for ephemeral messages. `on_message` receives the other nodes'
     /// messages from then on, never this node's own, until the overlay stops delivering; the
     /// returned stream publishes.

@@ -1,6 +1,5 @@
 #include "corvane/ffi/errors_engine.hpp"
 #include "corvane/ffi/stream_event_engine.hpp"
-#include "support/operations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +13,8 @@ using platform::runtime::CallTimedOut;
 using platform::runtime::ChannelClosed;
 using platform::runtime::actor_cases::ActorRpc;
 
-corvane::stream::ProcessedRecord record_failed_by(corvane::stream::IngestOutcome ingest,
-                                                  corvane::stream::PruneOutcome prune) {
-    test_support::LogWriter log(corvane::core::SigningKey::new_random(),
-                                corvane::core::Topic(corvane::core::random_bytes_32()));
-    corvane::stream::ProcessedRecord record(log.next("x"), log.topic());
-    record.set_ingest_outcome(std::move(ingest));
-    record.set_prune_outcome(std::move(prune));
-    return record;
-}
-
 TEST(FacadeErrors, EachEngineErrorBecomesItsEnumerationVariantAndText) {
     using corvane::stream::IngestError;
-    using corvane::stream::Unprocessed;
-    namespace ingest = corvane::stream::ingest_outcome;
-    namespace prune = corvane::stream::prune_outcome;
     const auto closed = CallError(CallMessaging{ChannelClosed{}});
     const auto store_gone =
         corvane::store::SqliteError(corvane::store::sqlite_error::TransactionMissing{});
@@ -55,12 +41,10 @@ TEST(FacadeErrors, EachEngineErrorBecomesItsEnumerationVariantAndText) {
                                      corvane::net::gossip_error::Internal{}})
              .display(),
          "EphemeralPublishError: EphemeralPublish: error in internal gossip actor occurred"},
-        {processing_failed(record_failed_by(ingest::Failed{forged}, Unprocessed{})).display(),
+        {processing_failed(forged).display(),
          "StreamError: ProcessingFailed: processing operation failed: ingest processor failed "
          "with: signature does not match claimed public key"},
-        {processing_failed(
-             record_failed_by(ingest::Completed{true}, prune::Failed{"database is locked"}))
-             .display(),
+        {processing_failed(std::string("database is locked")).display(),
          "StreamError: ProcessingFailed: processing operation failed: log_prune processor "
          "failed with: database is locked"},
         {decode_failed(platform::cbor::DecodeError::incomplete()).display(),
