@@ -90,7 +90,8 @@ void draw_board_header(Board& board) {
 
 platform::Result<void, BoardError> run_board(Board& board) {
     board.screen.enable_mouse();
-    board.screen.clear();
+    // The screen was blank when it was taken over, and the stored cells have been arriving since
+    // the topic's stream opened: blanking it now would wipe some of them out.
     if (auto first = publish_presence(board); !first)
         return first;
 
