@@ -122,33 +122,46 @@ void store_batched_ingest(benchmark::State& state) {
     state.counters["per_iteration"] = total;
 }
 
+/// Publishes `count` times, one after the other, each until the pipeline's result; how many did
+/// not complete.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+Task<std::size_t> publish_all(const Forge& forge, const Pipeline& pipeline, std::size_t count) {
+    const auto body = message_body(platform::as_bytes(R"({"x":12,"y":7,"color_idx":3})"));
+    std::size_t failed = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto operation = co_await forge.create_operation(topic, core::topic_log_id(topic), body,
+                                                         topic_extensions(topic, false));
+        if (!operation) {
+            ++failed;
+            continue;
+        }
+        auto done = co_await pipeline.process(stream::ProcessedRecord(*operation, topic));
+        if (!done || !done->is_completed())
+            ++failed;
+    }
+    co_return failed;
+}
+
+/// The publishes run one after the other on one loop, as a client's do, so that the figure holds
+/// no hop into the benchmark's loop and back.
 void forge_publish_until_processed(benchmark::State& state) {
+    constexpr std::size_t publishes = 3000;
     FileStore file;
     platform::runtime::ActorSpawner loop;
     const Forge forge(core::SigningKey::from_seed({9}), file.store);
     auto pipeline = Pipeline::spawn(file.store, std::make_shared<PendingResults>());
-    const auto body = message_body(platform::as_bytes(R"({"x":12,"y":7,"color_idx":3})"));
     for (auto _ : state) {
-        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-        const bool completed = loop.block_on([](const Forge& f, const Pipeline& p,
-                                                platform::Bytes message) -> Task<bool> {
-            auto operation = co_await f.create_operation(topic, core::topic_log_id(topic), message,
-                                                         topic_extensions(topic, false));
-            if (!operation)
-                co_return false;
-            auto done = co_await p.process(stream::ProcessedRecord(*operation, topic));
-            co_return done && done->is_completed();
-        }(forge, pipeline, body));
-        if (!completed)
+        if (loop.block_on(publish_all(forge, pipeline, publishes)) != 0)
             state.SkipWithError("not processed");
     }
+    state.counters["per_iteration"] = publishes;
 }
 
 BENCHMARK(pipeline_receive_all_cores)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(pipeline_receive_one_core)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(pipeline_replay_already_stored)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(store_batched_ingest)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(forge_publish_until_processed)->Iterations(3000);
+BENCHMARK(forge_publish_until_processed)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace corvane::node

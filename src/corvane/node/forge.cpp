@@ -41,28 +41,38 @@ core::Extensions topic_extensions(const core::Topic& topic, bool prune) {
     return {prune, core::topic_log_id(topic), 1};
 }
 
+Forge::Forge(core::SigningKey key, store::SqliteStore store)
+    : key_(std::make_shared<const core::SigningKey>(std::move(key))), store_(std::move(store)) {
+    if (auto opened = store_.thread_connection()) {
+        connection_ = std::make_shared<store::SqliteStore::ThreadConnection>(*std::move(opened));
+    }
+}
+
 platform::runtime::Task<StoreResult<core::Operation>>
 Forge::create_operation(core::Topic topic, core::LogId log_id, std::optional<platform::Bytes> body,
                         core::Extensions extensions) const {
     if (body && body->empty())
         body.reset();
     auto store = store_; // copies share the store's pool and its one transaction
-    co_return co_await store.transaction(
-        [key = key_, topic, log_id, body = std::move(body),
-         extensions](store::Transaction& transaction) -> StoreResult<core::Operation> {
-            const auto& author = key->verifying_key();
-            auto latest = transaction.latest_operation(author, log_id);
-            if (!latest)
-                return std::unexpected(latest.error());
-            auto header = next_header(author, *latest, body, extensions);
-            header.sign(*key);
-            core::Operation operation{header.compute_hash(), std::move(header), body};
-            if (auto added = transaction.add_topic_log(topic, author, log_id); !added)
-                return std::unexpected(added.error());
-            if (auto inserted = transaction.insert_operation(operation); !inserted)
-                return std::unexpected(inserted.error());
-            return operation;
-        });
+    const auto connection = connection_;
+    auto work = [key = key_, topic, log_id, body = std::move(body),
+                 extensions](store::Transaction& transaction) -> StoreResult<core::Operation> {
+        const auto& author = key->verifying_key();
+        auto latest = transaction.latest_operation(author, log_id);
+        if (!latest)
+            return std::unexpected(latest.error());
+        auto header = next_header(author, *latest, body, extensions);
+        header.sign(*key);
+        core::Operation operation{header.compute_hash(), std::move(header), body};
+        if (auto added = transaction.add_topic_log(topic, author, log_id); !added)
+            return std::unexpected(added.error());
+        if (auto inserted = transaction.insert_operation(operation); !inserted)
+            return std::unexpected(inserted.error());
+        return operation;
+    };
+    if (connection)
+        co_return co_await store.transaction_here(*connection, std::move(work));
+    co_return co_await store.transaction(std::move(work));
 }
 
 platform::runtime::Task<platform::Result<core::Hash, streams::StreamPublishError>>

@@ -28,11 +28,14 @@ core::Extensions topic_extensions(const core::Topic& topic, bool prune);
 ///
 /// The forge keeps nothing between calls: the position in a log is read inside the transaction
 /// that writes the next operation, so concurrent calls follow one another in the log.
+///
+/// The transaction runs on the calling thread, on a connection that copies of the forge share:
+/// its few statements and the signature cost less than a hop to the store's pool and back, and
+/// the store's transaction permit, held around it, lets only one thread at a time use the
+/// connection.
 class Forge {
 public:
-    Forge(core::SigningKey key, store::SqliteStore store)
-        : key_(std::make_shared<const core::SigningKey>(std::move(key))), store_(std::move(store)) {
-    }
+    Forge(core::SigningKey key, store::SqliteStore store);
 
     /// Makes, signs and stores the next operation of the node's log `log_id` on `topic`, with
     /// `body` as its payload. A body of no bytes is stored as none: a payload hash always comes
@@ -67,6 +70,8 @@ private:
 
     std::shared_ptr<const core::SigningKey> key_;
     store::SqliteStore store_;
+    /// None when it could not be opened: the transactions then run on the store's pool.
+    std::shared_ptr<store::SqliteStore::ThreadConnection> connection_;
 };
 
 } // namespace corvane::node

@@ -47,4 +47,11 @@ StoreResult<SqliteStore> SqliteStore::open(const SqliteStoreConfig& config) {
     return SqliteStore(*std::move(pool));
 }
 
+StoreResult<SqliteStore::ThreadConnection> SqliteStore::thread_connection() const {
+    auto connection = pool_->open_connection();
+    if (!connection)
+        return std::unexpected(connection.error());
+    return ThreadConnection(*std::move(connection));
+}
+
 } // namespace corvane::store

@@ -51,9 +51,24 @@ public:
     template <typename F>
     platform::runtime::Task<std::invoke_result_t<F, Transaction&>> transaction(F work);
 
+    class ThreadConnection;
+    /// A connection of the calling thread's own, on which `transaction_here` and
+    /// `ThreadConnection::run` run their work at once instead of on the pool.
+    StoreResult<ThreadConnection> thread_connection() const;
+    /// `transaction`, with the work run on `connection` by the calling thread once the permit
+    /// is had: no hop to the pool and back.
+    template <typename F>
+    platform::runtime::Task<std::invoke_result_t<F, Transaction&>>
+    transaction_here(ThreadConnection& connection, F work);
+
 private:
     class Pooled;
     explicit SqliteStore(std::shared_ptr<platform::sql::Pool> pool) : pool_(std::move(pool)) {}
+
+    /// Runs `work` inside a transaction on `connection`, and commits unless it failed.
+    template <typename F>
+    static std::invoke_result_t<F, Transaction&>
+    in_transaction(platform::sql::Connection& connection, F& work);
 
     std::shared_ptr<platform::sql::Pool> pool_;
     platform::runtime::Semaphore permit_{1};
@@ -70,6 +85,42 @@ private:
     platform::sql::Connection* connection_;
 };
 
+/// For a thread whose only work is the store's, one piece after the other (the pipeline's): it
+/// waits for its statements either way, so running them itself saves two thread hops for each
+/// piece, which cost more than the statements of a small batch, and its connection's page cache
+/// stays warm from one piece to the next, where the pool's workers take turns. Used by one thread
+/// at a time.
+class SqliteStore::ThreadConnection {
+public:
+    /// Runs `work(StoreConnection&)` on this connection, on the calling thread.
+    template <typename F> std::invoke_result_t<F, StoreConnection&> run(F work) {
+        Pooled pooled(*connection_);
+        return work(pooled);
+    }
+
+private:
+    friend class SqliteStore;
+    explicit ThreadConnection(std::unique_ptr<platform::sql::Connection> connection)
+        : connection_(std::move(connection)) {}
+
+    std::unique_ptr<platform::sql::Connection> connection_;
+};
+
+template <typename F>
+std::invoke_result_t<F, Transaction&>
+SqliteStore::in_transaction(platform::sql::Connection& connection, F& work) {
+    using R = std::invoke_result_t<F, Transaction&>;
+    TransactionScope scope(connection);
+    if (auto begun = scope.begun(); !begun)
+        return R(std::unexpected(begun.error()));
+    R result = work(scope.transaction());
+    if (!result)
+        return result; // the scope rolls back
+    if (auto committed = scope.commit(); !committed)
+        return R(std::unexpected(committed.error()));
+    return result;
+}
+
 template <typename F>
 platform::runtime::Task<std::invoke_result_t<F, StoreConnection&>> SqliteStore::on_pool(F work) {
     co_return co_await pool_->run([work = std::move(work)](platform::sql::Connection& connection) {
@@ -80,20 +131,19 @@ platform::runtime::Task<std::invoke_result_t<F, StoreConnection&>> SqliteStore::
 
 template <typename F>
 platform::runtime::Task<std::invoke_result_t<F, Transaction&>> SqliteStore::transaction(F work) {
-    using R = std::invoke_result_t<F, Transaction&>;
     const auto permit = co_await permit_.acquire();
-    co_return co_await pool_->run([work = std::move(work)](platform::sql::Connection& connection) {
-        TransactionScope scope(connection);
-        if (auto begun = scope.begun(); !begun)
-            return R(std::unexpected(begun.error()));
-        R result = work(scope.transaction());
-        if (!result)
-            return result; // the scope rolls back
-        if (auto committed = scope.commit(); !committed) {
-            return R(std::unexpected(committed.error()));
-        }
-        return result;
-    });
+    co_return co_await pool_->run(
+        [work = std::move(work)](platform::sql::Connection& connection) mutable {
+            return in_transaction(connection, work);
+        });
+}
+
+template <typename F>
+platform::runtime::Task<std::invoke_result_t<F, Transaction&>>
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+SqliteStore::transaction_here(ThreadConnection& connection, F work) {
+    const auto permit = co_await permit_.acquire();
+    co_return in_transaction(*connection.connection_, work);
 }
 
 } // namespace corvane::store

@@ -86,6 +86,12 @@ public:
         return state_->closed;
     }
 
+    /// How many values are queued now, not yet received.
+    std::size_t size() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->values.size();
+    }
+
     /// Queues `value` if there is room now; hands it back when the queue is full or closed.
     Result<void, T> try_send(T value) const {
         std::lock_guard lock(state_->mutex);

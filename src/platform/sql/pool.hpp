@@ -54,6 +54,12 @@ public:
     /// made from a `SqlError`: a connection that cannot be had fails the work that way.
     template <typename F> runtime::Task<std::invoke_result_t<F, Connection&>> run(F work);
 
+    /// A connection to the pool's database that is not the pool's: for a thread that keeps one
+    /// of its own and runs its statements itself.
+    Result<std::unique_ptr<Connection>, SqlError> open_connection() const {
+        return Connection::open(options_);
+    }
+
 private:
     using Job = std::move_only_function<void(Connection* connection, const SqlError* failure)>;
     struct Queued {
@@ -92,7 +98,9 @@ template <typename F> runtime::Task<std::invoke_result_t<F, Connection&>> Pool::
                 auto executor = asio::get_associated_executor(handler);
                 asio::post(executor, [handoff, handler = std::move(handler),
                                       result = std::move(result)]() mutable {
-                    { const std::lock_guard posted(*handoff); }
+                    {
+                        const std::lock_guard posted(*handoff);
+                    }
                     std::move(handler)(std::move(result));
                 });
             });

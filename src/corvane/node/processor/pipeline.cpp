@@ -14,11 +14,14 @@ using platform::runtime::QueueSender;
 using platform::runtime::Task;
 using stream::ProcessedRecord;
 
-/// Takes a record and every record waiting behind it, up to a batch, ingests them together and
-/// passes them on in order. It ends once the input is closed and drained, which closes its
-/// output; nothing polls a closed queue.
-Task<void> ingest_stage(QueueReceiver<ProcessedRecord> input, QueueSender<ProcessedRecord> output,
-                        stream::IngestProcessor processor) {
+using Checked = stream::IngestProcessor::Checked;
+
+/// Takes a record and every record waiting behind it, up to a batch, checks them and passes the
+/// batch on to be stored. Its output holds one batch, so that the signatures of one batch are
+/// checked while the batch before is stored, and no more runs ahead. It ends once the input is
+/// closed and drained, which closes its output; nothing polls a closed queue.
+Task<void> check_stage(QueueReceiver<ProcessedRecord> input, QueueSender<Checked> output,
+                       std::shared_ptr<stream::IngestProcessor> processor) {
     while (auto first = co_await input.receive()) {
         std::vector<ProcessedRecord> batch;
         batch.push_back(*std::move(first));
@@ -28,8 +31,16 @@ Task<void> ingest_stage(QueueReceiver<ProcessedRecord> input, QueueSender<Proces
                 break;
             batch.push_back(*std::move(next));
         }
-        co_await processor.process(batch);
-        for (auto& record : batch) {
+        if (!co_await output.send(co_await processor->check(std::move(batch))))
+            co_return;
+    }
+}
+
+/// Stores the checked batches, one transaction each, and passes their records on in order.
+Task<void> store_stage(QueueReceiver<Checked> input, QueueSender<ProcessedRecord> output,
+                       std::shared_ptr<stream::IngestProcessor> processor) {
+    while (auto checked = co_await input.receive()) {
+        for (auto& record : co_await processor->store(*std::move(checked))) {
             if (!output.try_send(std::move(record)))
                 co_return;
         }
@@ -57,30 +68,36 @@ struct Pipeline::Shared {
         // thread go, so that every record inside is still delivered.
         input.reset();
         // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-        thread.block_on([](const platform::runtime::TaskHandle& ingest,
+        thread.block_on([](const platform::runtime::TaskHandle& check,
+                           const platform::runtime::TaskHandle& store,
                            const platform::runtime::TaskHandle& prune) -> Task<void> {
             // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
-            co_await ingest.join();
+            co_await check.join();
+            co_await store.join();
             co_await prune.join();
-        }(*ingest, *prune));
+        }(*check, *store, *prune));
     }
 
     std::optional<QueueSender<ProcessedRecord>> input;
     std::shared_ptr<PendingResults> pending;
     platform::runtime::ActorSpawner thread;
-    std::optional<platform::runtime::TaskHandle> ingest;
+    std::optional<platform::runtime::TaskHandle> check;
+    std::optional<platform::runtime::TaskHandle> store;
     std::optional<platform::runtime::TaskHandle> prune;
 };
 
 Pipeline Pipeline::spawn(store::SqliteStore store, std::shared_ptr<PendingResults> pending,
                          Options options) {
     auto [input, entry] = platform::runtime::make_bounded_queue<ProcessedRecord>(queue_capacity);
+    auto [checked, to_store] = platform::runtime::make_bounded_queue<Checked>(1);
     auto [ingested, to_prune] = platform::runtime::make_unbounded_queue<ProcessedRecord>();
     auto shared = std::make_shared<Shared>(std::move(input), pending);
     const auto executor = shared->thread.executor();
-    shared->ingest = platform::runtime::TaskHandle::spawn(
-        executor, ingest_stage(std::move(entry), std::move(ingested),
-                               stream::IngestProcessor(store, options.verification_threads)));
+    auto ingest = std::make_shared<stream::IngestProcessor>(store, options.verification_threads);
+    shared->check = platform::runtime::TaskHandle::spawn(
+        executor, check_stage(std::move(entry), std::move(checked), ingest));
+    shared->store = platform::runtime::TaskHandle::spawn(
+        executor, store_stage(std::move(to_store), std::move(ingested), std::move(ingest)));
     shared->prune = platform::runtime::TaskHandle::spawn(
         executor,
         prune_stage(std::move(to_prune), stream::LogPruneProcessor(store), std::move(pending)));
@@ -101,6 +118,10 @@ Pipeline::process(ProcessedRecord record) const {
 
 const std::shared_ptr<PendingResults>& Pipeline::pending() const {
     return shared_->pending;
+}
+
+std::size_t Pipeline::queued() const {
+    return shared_->input->size();
 }
 
 } // namespace corvane::node

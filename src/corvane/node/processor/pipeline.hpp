@@ -52,6 +52,8 @@ public:
     process(stream::ProcessedRecord record) const;
 
     const std::shared_ptr<PendingResults>& pending() const;
+    /// How many records wait in the input queue now, not yet taken by the pipeline.
+    std::size_t queued() const;
 
 private:
     struct Shared;

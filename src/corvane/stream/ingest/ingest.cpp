@@ -2,6 +2,8 @@
 
 #include <map>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <utility>
 
 namespace corvane::stream {
@@ -11,14 +13,40 @@ using store::StoreConnection;
 using store::StoreResult;
 using store::Transaction;
 
-using Outcomes = std::vector<std::optional<IngestResult>>;
+using Outcomes = IngestChecks;
 
 IngestResult refused(core::OperationError error) {
     return std::unexpected(ingest_error::InvalidOperation{std::move(error)});
 }
 
-/// The latest operation of each log as the transaction has left it, so that a run of one log's
-/// operations reads the log's latest row once, not once for each operation.
+/// Where the statements run: on the store's pool, or on the calling thread's own connection.
+class StoreRoute {
+public:
+    StoreRoute(store::SqliteStore& store, store::SqliteStore::ThreadConnection* own)
+        : store_(&store), own_(own) {}
+
+    template <typename F>
+    platform::runtime::Task<std::invoke_result_t<F, StoreConnection&>> read(F work) const {
+        if (own_)
+            co_return own_->run(std::move(work));
+        co_return co_await store_->on_pool(std::move(work));
+    }
+
+    template <typename F>
+    platform::runtime::Task<std::invoke_result_t<F, Transaction&>> write(F work) const {
+        if (own_)
+            co_return co_await store_->transaction_here(*own_, std::move(work));
+        co_return co_await store_->transaction(std::move(work));
+    }
+
+private:
+    store::SqliteStore* store_;
+    store::SqliteStore::ThreadConnection* own_;
+};
+
+/// The latest operation of each log as the transaction has left it, and the topic memberships
+/// it has written, so that a run of one log's operations reads the log's latest row once and
+/// writes its membership once, not once for each operation.
 class LatestOfLogs {
 public:
     StoreResult<const std::optional<core::Header>*>
@@ -35,16 +63,27 @@ public:
         return &latest_.emplace(key, std::move(header)).first->second;
     }
 
-    /// `header` was stored; an operation stored past a pruned part may lie below the latest.
-    void stored(const core::Header& header) {
-        auto& latest = latest_[Key{header.verifying_key, header.extensions.log_id}];
+    /// The item's operation was stored with its membership; an operation stored past a pruned
+    /// part may lie below the latest.
+    void stored(const IngestItem& item) {
+        const auto& header = item.operation().header;
+        auto& latest = latest_[Key{header.verifying_key, item.log_id()}];
         if (!latest || latest->seq_num < header.seq_num)
             latest = header;
+        members_.insert(Member{item.topic(), header.verifying_key, item.log_id()});
+    }
+
+    /// Whether the transaction has written the item's topic membership already.
+    bool member(const IngestItem& item) const {
+        return members_.contains(
+            Member{item.topic(), item.operation().header.verifying_key, item.log_id()});
     }
 
 private:
     using Key = std::pair<core::VerifyingKey, core::LogId>;
+    using Member = std::tuple<core::Topic, core::VerifyingKey, core::LogId>;
     std::map<Key, std::optional<core::Header>> latest_;
+    std::set<Member> members_;
 };
 
 /// Backlink rules of one operation against its log as the transaction sees it; nothing, or the
@@ -84,6 +123,8 @@ StoreResult<IngestResult> store_one(Transaction& transaction, LatestOfLogs& logs
         return refused(**refusal);
     if (auto inserted = transaction.insert_operation(operation); !inserted)
         return std::unexpected(inserted.error());
+    if (logs.member(item))
+        return Ingested::Stored;
     if (auto added =
             transaction.add_topic_log(item.topic(), operation.header.verifying_key, item.log_id());
         !added) {
@@ -111,7 +152,7 @@ std::vector<bool> check_alone(std::span<const IngestItem> items, Outcomes& outco
 /// Answers the unverified items whose hash is stored already; a failed look-up answers none,
 /// and the transaction looks again.
 // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-platform::runtime::Task<void> answer_stored(store::SqliteStore& store,
+platform::runtime::Task<void> answer_stored(const StoreRoute& store,
                                             std::span<const IngestItem> items,
                                             const std::vector<bool>& own_hash, Outcomes& outcomes) {
     // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
@@ -122,7 +163,7 @@ platform::runtime::Task<void> answer_stored(store::SqliteStore& store,
     }
     if (asked.empty())
         co_return;
-    auto known = co_await store.on_pool(
+    auto known = co_await store.read(
         [items, &asked](StoreConnection& connection) -> StoreResult<std::vector<bool>> {
             std::vector<bool> found;
             for (const auto i : asked) {
@@ -181,7 +222,7 @@ platform::runtime::Task<void> verify(std::span<const IngestItem> items,
 
 /// Stores the items still unanswered, each in a savepoint of one shared transaction.
 // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-platform::runtime::Task<void> store_pending(store::SqliteStore& store,
+platform::runtime::Task<void> store_pending(const StoreRoute& store,
                                             std::span<const IngestItem> items, Outcomes& outcomes) {
     // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     std::vector<std::size_t> pending;
@@ -191,7 +232,7 @@ platform::runtime::Task<void> store_pending(store::SqliteStore& store,
     }
     if (pending.empty())
         co_return;
-    auto stored = co_await store.transaction(
+    auto stored = co_await store.write(
         [items, &pending](Transaction& transaction) -> StoreResult<std::vector<IngestResult>> {
             LatestOfLogs logs;
             std::vector<IngestResult> results;
@@ -207,7 +248,7 @@ platform::runtime::Task<void> store_pending(store::SqliteStore& store,
                     continue;
                 }
                 if (*outcome && **outcome == Ingested::Stored) {
-                    logs.stored(items[i].operation().header);
+                    logs.stored(items[i]);
                     wrote = true;
                 }
                 results.push_back(*std::move(outcome));
@@ -227,20 +268,39 @@ platform::runtime::Task<void> store_pending(store::SqliteStore& store,
 
 } // namespace
 
+platform::runtime::Task<IngestChecks>
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+check_operations(store::SqliteStore& store, std::span<const IngestItem> items,
+                 platform::runtime::WorkerPool* verifiers,
+                 store::SqliteStore::ThreadConnection* connection) {
+    const StoreRoute route(store, connection);
+    Outcomes outcomes(items.size());
+    const auto own_hash = check_alone(items, outcomes);
+    co_await answer_stored(route, items, own_hash, outcomes);
+    co_await verify(items, own_hash, outcomes, verifiers);
+    co_return outcomes;
+}
+
+platform::runtime::Task<std::vector<IngestResult>>
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+store_checked(store::SqliteStore& store, std::span<const IngestItem> items, IngestChecks checks,
+              store::SqliteStore::ThreadConnection* connection) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
+    co_await store_pending(StoreRoute(store, connection), items, checks);
+    std::vector<IngestResult> results;
+    results.reserve(checks.size());
+    for (auto& outcome : checks)
+        results.push_back(*std::move(outcome));
+    co_return results;
+}
+
 platform::runtime::Task<std::vector<IngestResult>>
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 ingest_operations(store::SqliteStore& store, std::span<const IngestItem> items,
-                  platform::runtime::WorkerPool* verifiers) {
-    Outcomes outcomes(items.size());
-    const auto own_hash = check_alone(items, outcomes);
-    co_await answer_stored(store, items, own_hash, outcomes);
-    co_await verify(items, own_hash, outcomes, verifiers);
-    co_await store_pending(store, items, outcomes);
-    std::vector<IngestResult> results;
-    results.reserve(outcomes.size());
-    for (auto& outcome : outcomes)
-        results.push_back(*std::move(outcome));
-    co_return results;
+                  platform::runtime::WorkerPool* verifiers,
+                  store::SqliteStore::ThreadConnection* connection) {
+    auto checks = co_await check_operations(store, items, verifiers, connection);
+    co_return co_await store_checked(store, items, std::move(checks), connection);
 }
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once

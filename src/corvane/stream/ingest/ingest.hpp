@@ -9,6 +9,7 @@
 #include "platform/runtime/task.hpp"
 #include "platform/runtime/worker_pool.hpp"
 
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -82,12 +83,27 @@ using IngestResult = platform::Result<Ingested, IngestError>;
 /// "already stored" from its header's hash, without a signature check (the stored copy passed
 /// one, and the same hash means the same header); a verified item's signature is not checked
 /// again; the signatures that are left are checked on `verifiers` when given, else on the
-/// calling thread, before the transaction begins.
+/// calling thread, before the transaction begins. The statements run on `connection`, by the
+/// calling thread, when given, else on the store's pool.
 ///
 /// `items` must stay alive until the task has finished: await it at once.
 platform::runtime::Task<std::vector<IngestResult>>
 ingest_operations(store::SqliteStore& store, std::span<const IngestItem> items,
-                  platform::runtime::WorkerPool* verifiers = nullptr);
+                  platform::runtime::WorkerPool* verifiers = nullptr,
+                  store::SqliteStore::ThreadConnection* connection = nullptr);
+
+/// For a caller that checks the next batch while the one before is stored: the part of
+/// `ingest_operations` before the transaction, with an outcome for each item that the checks
+/// settled (a refusal, or "already stored"), and none for those left to the transaction.
+using IngestChecks = std::vector<std::optional<IngestResult>>;
+platform::runtime::Task<IngestChecks>
+check_operations(store::SqliteStore& store, std::span<const IngestItem> items,
+                 platform::runtime::WorkerPool* verifiers = nullptr,
+                 store::SqliteStore::ThreadConnection* connection = nullptr);
+/// The rest: stores the items that `checks` left open; the results, as `ingest_operations`.
+platform::runtime::Task<std::vector<IngestResult>>
+store_checked(store::SqliteStore& store, std::span<const IngestItem> items, IngestChecks checks,
+              store::SqliteStore::ThreadConnection* connection = nullptr);
 
 /// The same for one operation.
 platform::runtime::Task<IngestResult> ingest_operation(store::SqliteStore& store, IngestItem item);

@@ -46,6 +46,39 @@ std::string outcomes(const ProcessedRecord& record) {
     return ingest + ", " + prune;
 }
 
+/// Holds the store's one transaction until released, so that records stop in the ingest stage.
+class TransactionHold {
+public:
+    TransactionHold(store::SqliteStore store, platform::runtime::Loop& loop) {
+        std::promise<void> holding;
+        held_ = platform::runtime::TaskHandle::spawn(
+            loop.executor(),
+            [](store::SqliteStore on, std::future<void> until,
+               std::promise<void>* started) -> Task<void> {
+                (void)co_await on.transaction([&](store::Transaction&) -> store::StoreResult<void> {
+                    started->set_value();
+                    until.wait();
+                    return {};
+                });
+            }(std::move(store), release_.get_future(), &holding));
+        holding.get_future().wait();
+    }
+    TransactionHold(const TransactionHold&) = delete;
+    TransactionHold& operator=(const TransactionHold&) = delete;
+    ~TransactionHold() { release(); }
+
+    void release() {
+        if (!released_)
+            release_.set_value();
+        released_ = true;
+    }
+
+private:
+    std::promise<void> release_;
+    bool released_ = false;
+    std::optional<platform::runtime::TaskHandle> held_;
+};
+
 class PipelineTest : public testing::Test {
 protected:
     std::string process(const core::Operation& operation) {
@@ -105,27 +138,14 @@ TEST_F(PipelineTest, APruningOperationDeletesTheLogBeforeItOnceAndStaysItself) {
 
 TEST_F(PipelineTest, HandOffsOfOneHashWhileItIsProcessedShareTheFirstResult) {
     const auto op = log.next("twice");
-    // Holding the store's one transaction keeps the first record inside the ingest stage.
-    std::promise<void> release;
-    std::promise<void> holding;
-    auto held = platform::runtime::TaskHandle::spawn(
-        loop.executor(),
-        [](store::SqliteStore store, std::future<void> until,
-           std::promise<void>* started) -> Task<void> {
-            (void)co_await store.transaction([&](store::Transaction&) -> store::StoreResult<void> {
-                started->set_value();
-                until.wait();
-                return {};
-            });
-        }(store, release.get_future(), &holding));
-    holding.get_future().wait();
+    TransactionHold hold(store, loop); // keeps the first record inside the ingest stage
 
     platform::runtime::ActorSpawner other;
     auto first = std::async([&] { return other.block_on(pipeline.process({op, log.topic()})); });
     auto second = std::async([&] { return loop.block_on(pipeline.process({op, log.topic()})); });
     while (pending->hand_offs(op.hash) < 2) // both enter before either can be delivered
         std::this_thread::yield();
-    release.set_value();
+    hold.release();
     const auto a = first.get();
     const auto b = second.get();
     ASSERT_TRUE(a && b);
@@ -174,16 +194,42 @@ TEST_F(PipelineTest, NoHandOffMissesItsResultWhenThePipelineAnswersAtOnce) {
     EXPECT_EQ(pending->size(), 0u);
 }
 
-TEST_F(PipelineTest, ReleasingThePipelineFinishesWhatItHolds) {
-    // Each the first of a log of its own: hand-offs at once may reach the pipeline in any order.
+/// The first operation of a log of its own for each of `count` authors: records that hand-offs
+/// at once may deliver in any order.
+std::vector<ProcessedRecord> first_of_many_logs(int count, const core::Topic& topic) {
     std::vector<ProcessedRecord> records;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < count; ++i) {
         LogWriter author{core::SigningKey::from_seed({static_cast<platform::Byte>(i),
                                                       static_cast<platform::Byte>(i >> 8), 3}),
-                         log.topic()};
-        records.emplace_back(author.next("many"), log.topic());
+                         topic};
+        records.emplace_back(author.next("many"), topic);
     }
-    auto handed = loop.block_on(hand_in_together(pipeline, std::move(records)));
+    return records;
+}
+
+TEST_F(PipelineTest, SendersBeyondAFullQueueWaitForRoomAndNoneIsDropped) {
+    // The stages take at most three batches of 64 before they stop at the held transaction: of
+    // 400 senders, 128 fill the queue and at least 80 wait for room.
+    constexpr std::size_t senders = 400;
+    auto records = first_of_many_logs(static_cast<int>(senders), log.topic());
+    TransactionHold hold(store, loop);
+    platform::runtime::ActorSpawner other;
+    auto handed =
+        std::async([&] { return other.block_on(hand_in_together(pipeline, std::move(records))); });
+    // Every sender has entered its hash, and the queue holds as many records as it has room for.
+    while (pending->size() < senders || pipeline.queued() < Pipeline::queue_capacity)
+        std::this_thread::yield();
+    EXPECT_EQ(pipeline.queued(), Pipeline::queue_capacity);
+    EXPECT_EQ(stored_count(), 0) << "nothing got past the held transaction";
+
+    hold.release();
+    EXPECT_EQ(handed.get(), senders) << "each waiting sender got in as the pipeline took records";
+    EXPECT_EQ(pipeline.queued(), 0u);
+    EXPECT_EQ(stored_count(), static_cast<std::int64_t>(senders));
+}
+
+TEST_F(PipelineTest, ReleasingThePipelineFinishesWhatItHolds) {
+    auto handed = loop.block_on(hand_in_together(pipeline, first_of_many_logs(300, log.topic())));
     EXPECT_EQ(handed, 300u);
     pipeline = Pipeline::spawn(store, pending); // the first one's thread ends here
     EXPECT_EQ(stored_count(), 300);
