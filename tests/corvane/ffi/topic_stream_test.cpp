@@ -3,6 +3,7 @@
 #include "platform/runtime/loop.hpp"
 #include "support/test_namespace.hpp"
 
+#include <future>
 #include <gtest/gtest.h>
 
 namespace corvane_ffi {
@@ -237,6 +238,41 @@ TEST_F(FacadeTopicStream, AThrowingCallbackStopsItsOwnStreamAndNoOther) {
     publish(*going, "f");
     ASSERT_TRUE(steady->has_messages(3));
     EXPECT_EQ(throwing->messages(), std::vector<std::string>{"a"});
+}
+
+TEST_F(FacadeTopicStream, AReleasedStreamCallsNoMoreOnceTheRunningCallHasReturned) {
+    if (!test_support::inside_namespace_with_loopback())
+        return;
+    /// Holds the facade's thread in the replay's first event until the test lets it go.
+    struct Holding : RecordingCallback {
+        void on_event(StreamEvent event) override {
+            RecordingCallback::on_event(std::move(event));
+            entered.set_value();
+            release.get_future().wait();
+        }
+        std::promise<void> entered;
+        std::promise<void> release;
+    };
+    auto node = node_with(AckPolicy::Automatic);
+    ASSERT_TRUE(node);
+    auto writer =
+        open(node, StreamFrom{StreamFrom::Frontier{}}, std::make_shared<RecordingCallback>());
+    publish(*writer, "a");
+    publish(*writer, "b");
+
+    auto holding = std::make_shared<Holding>();
+    auto held = open(node, StreamFrom{StreamFrom::Start{}}, holding);
+    ASSERT_EQ(holding->entered.get_future().wait_for(testing::patience), std::future_status::ready);
+    held.reset();
+    holding->release.set_value();
+
+    // Another replay of the same operations, on the same thread, comes to its end; the first
+    // one's stored operations were queued behind its event and never reach its callback.
+    auto after = std::make_shared<RecordingCallback>();
+    auto again = open(node, StreamFrom{StreamFrom::Start{}}, after);
+    ASSERT_TRUE(after->has_messages(2));
+    EXPECT_TRUE(holding->messages().empty());
+    EXPECT_EQ(holding->calls.entries().size(), 1u);
 }
 
 TEST_F(FacadeTopicStream, PublishAndPruneReturnTheHashOfTheOperationTheyMade) {
