@@ -51,6 +51,10 @@ StoreResult<SqliteStore::ThreadConnection> SqliteStore::thread_connection() cons
     auto connection = pool_->open_connection();
     if (!connection)
         return std::unexpected(connection.error());
+    // Room for the indexes of a large store, so that the lookups of a busy writer find their
+    // pages in memory rather than reading them again; a negative size is in KiB.
+    if (auto sized = (*connection)->execute_script("PRAGMA cache_size = -32768; PRAGMA wal_autocheckpoint = 8000"); !sized)
+        return std::unexpected(sized.error());
     return ThreadConnection(*std::move(connection));
 }
 
