@@ -39,8 +39,13 @@ new_node(const Options& options, const std::string& data_dir, const Settings& se
          std::shared_ptr<corvane_ffi::TopicStreamCallback> cells,
          std::shared_ptr<corvane_ffi::EphemeralStreamCallback> presence) {
     auto key = corvane_ffi::SigningKey::from_hex(settings.skey);
-    if (!key)
-        return std::unexpected(node_setup_error::SigningKey{key.error().display()});
+    if (!key) {
+        // Past its first part the engine's text quotes a character of the key, which stays secret
+        // even when damaged.
+        auto shown = key.error();
+        shown.message = shown.message.substr(0, shown.message.find(": "));
+        return std::unexpected(node_setup_error::SigningKey{shown.display()});
+    }
 
     std::vector<nodebuilder::Option> node_options = {
         nodebuilder::with_network_id(options.network),

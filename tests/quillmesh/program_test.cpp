@@ -105,6 +105,27 @@ TEST(BoardProgram, ADamagedProfileEndsTheStartWithAReasonAndIsLeftUntouched) {
     EXPECT_EQ(log.find("aaaaaaaa"), std::string::npos);
 }
 
+TEST(BoardProgram, ADamagedKeyFailsTheStartWithoutShowingAnyOfIt) {
+    if (!test_support::inside_namespace_with_loopback())
+        return;
+    test_support::TempDir dir;
+    const std::string key = std::string(63, '7') + "q";
+    std::ofstream(dir.file("settings.json"))
+        << R"({"color_idx":1,"emoji_idx":1,"skey":")" + key + "\"}";
+    PtyProgram board(board_arguments(dir.path()));
+    ASSERT_EQ(board.wait_for_exit(limit), ExitStatus::exited(1));
+    expect_given_back(board);
+    const auto& out = board.output();
+    EXPECT_NE(out.find("ERROR unable to create node err=unable to restore signing key "
+                       "err=ConversionError: InvalidHexEncoding: invalid hex encoding in string"),
+              std::string::npos)
+        << out;
+    for (const auto& text : {out, read(dir.file("debug.log"))}) {
+        EXPECT_EQ(text.find("'q'"), std::string::npos) << text;
+        EXPECT_EQ(text.find("7777"), std::string::npos);
+    }
+}
+
 TEST(BoardProgram, ABadNetworkAndRelayFailTheStartTogetherAndTheTerminalIsGivenBack) {
     if (!test_support::inside_namespace_with_loopback())
         return;

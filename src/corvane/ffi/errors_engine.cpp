@@ -22,6 +22,10 @@ ephemeral_publish_error(const corvane::node::streams::EphemeralPublishError& err
     return {EphemeralPublishError::Variant::EphemeralPublish, error.message()};
 }
 
+PublishError publish_error(const corvane::node::streams::StreamPublishError& error) {
+    return {PublishError::Variant::PublishError, error.message()};
+}
+
 AckedError acked_error(const corvane::node::streams::AckedStreamError& error) {
     return {AckedError::Variant::AckedError, error.message()};
 }

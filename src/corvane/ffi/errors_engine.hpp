@@ -11,6 +11,7 @@
 #include "corvane/node/node_errors.hpp"
 #include "corvane/node/streams/acked_stream_error.hpp"
 #include "corvane/node/streams/ephemeral_stream.hpp"
+#include "corvane/node/streams/stream_publish_error.hpp"
 #include "corvane/stream/processors/processed_record.hpp"
 #include "platform/cbor/errors.hpp"
 
@@ -28,6 +29,9 @@ CreateStreamError create_stream_error(const corvane::node::CreateStreamError& er
 /// The overlay that did not take an ephemeral message.
 EphemeralPublishError
 ephemeral_publish_error(const corvane::node::streams::EphemeralPublishError& error);
+/// A publish or prune that failed in the forge, on its way to the stream or to the topic's
+/// sessions.
+PublishError publish_error(const corvane::node::streams::StreamPublishError& error);
 /// An acknowledgement that did not move the cursor, of the client's own asking.
 AckedError acked_error(const corvane::node::streams::AckedStreamError& error);
 /// A session that ended with `cause`.

@@ -27,7 +27,7 @@ InternalFailure delivery_gone() {
 Published::Outcome
 published(platform::Result<corvane::core::Hash, engine::StreamPublishError> hash) {
     if (!hash)
-        return PublishError{PublishError::Variant::PublishError, hash.error().message()};
+        return publish_error(hash.error());
     return facade_value(*hash);
 }
 

@@ -43,6 +43,7 @@ bool deliver(const Delivery& delivery, engine::StreamItem item) {
 
 /// The acknowledgement of the stored operation `hash`; a hash the store does not hold is
 /// acknowledged as it stands, with nothing to move.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<Result<void, engine::AckedStreamError>> acknowledge(const Delivery& delivery,
                                                          corvane::core::Hash hash) {
     auto store = delivery.store;

@@ -78,6 +78,40 @@ StoreResult<bool> StoreConnection::has_operation(const core::Hash& hash) {
     return !rows->empty();
 }
 
+StoreResult<std::vector<bool>> StoreConnection::has_operations(std::span<const core::Hash> hashes) {
+    // A list of as many places as the next power of two, the last hash filling the rest: a few
+    // statement texts, so that the prepared ones stay cached, for batches of every size.
+    constexpr std::size_t most = 64;
+    std::vector<bool> found(hashes.size(), false);
+    for (std::size_t at = 0; at < hashes.size(); at += most) {
+        const auto part = hashes.subspan(at, std::min(most, hashes.size() - at));
+        std::vector<std::string> texts;
+        texts.reserve(part.size());
+        for (const auto& hash : part)
+            texts.push_back(hash.to_hex());
+        std::size_t places = 1;
+        while (places < part.size())
+            places *= 2;
+        std::vector<Value> params(texts.begin(), texts.end());
+        params.resize(places, texts.back());
+        std::string list = "?";
+        for (std::size_t i = 1; i < places; ++i)
+            list += ", ?";
+        auto rows =
+            query(fmt::format("SELECT hash FROM operations_v1 WHERE hash IN ( {} )", list), params);
+        if (!rows)
+            return std::unexpected(rows.error());
+        for (const auto& row : *rows) {
+            const auto text = row.text(0);
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                if (text && texts[i] == *text)
+                    found[at + i] = true;
+            }
+        }
+    }
+    return found;
+}
+
 StoreResult<std::optional<core::Operation>> StoreConnection::get_operation(const core::Hash& hash) {
     const Value params[] = {hash.to_hex()};
     auto rows = query("SELECT hash, header, body FROM operations_v1 WHERE hash = ?", params);

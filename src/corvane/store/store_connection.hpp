@@ -45,6 +45,9 @@ struct LogSize {
 class StoreConnection {
 public:
     StoreResult<bool> has_operation(const core::Hash& hash);
+    /// For each of `hashes`, whether it is stored: the same as `has_operation` for each, with a
+    /// statement for a whole batch of them.
+    StoreResult<std::vector<bool>> has_operations(std::span<const core::Hash> hashes);
     StoreResult<std::optional<core::Operation>> get_operation(const core::Hash& hash);
     /// The operation of the log with the highest sequence number.
     StoreResult<std::optional<core::Operation>> latest_operation(const core::VerifyingKey& author,

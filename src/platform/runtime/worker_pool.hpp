@@ -26,9 +26,10 @@ public:
     static std::size_t hardware_threads();
     std::size_t size() const { return threads_; }
 
-    /// Runs `piece(i)` for every `i` below `count`, in runs of neighbouring indices, one run per
-    /// worker, and returns once all have run. `piece` must not throw. A single piece runs on the
-    /// caller's thread: a hop to a worker and back would cost more than it saves.
+    /// Runs `piece(i)` for every `i` below `count` on up to one worker each, which take the
+    /// pieces one after the other as they get to them, and returns once all have run. `piece`
+    /// must not throw. A single piece runs on the caller's thread: a hop to a worker and back
+    /// would cost more than it saves.
     Task<void> for_each(std::size_t count, std::function<void(std::size_t)> piece);
 
 private:

@@ -1,5 +1,6 @@
 #include "corvane/ffi/errors_engine.hpp"
 #include "corvane/ffi/stream_event_engine.hpp"
+#include "corvane/node/streams/stream_item.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,8 @@ TEST(FacadeErrors, EachEngineErrorBecomesItsEnumerationVariantAndText) {
     const auto closed = CallError(CallMessaging{ChannelClosed{}});
     const auto store_gone =
         corvane::store::SqliteError(corvane::store::sqlite_error::TransactionMissing{});
-    namespace acked = corvane::node::streams::acked_stream_error;
+    namespace engine = corvane::node::streams;
+    namespace acked = engine::acked_stream_error;
     using corvane::node::streams::AckedStreamError;
     const auto forged = IngestError(corvane::stream::ingest_error::InvalidOperation{
         corvane::core::operation_error::InvalidSignature{}});
@@ -50,11 +52,17 @@ TEST(FacadeErrors, EachEngineErrorBecomesItsEnumerationVariantAndText) {
         {decode_failed(platform::cbor::DecodeError::incomplete()).display(),
          "StreamError: DecodeFailed: decoding message payload failed: an error occurred while "
          "reading bytes: unexpected end of input"},
-        {stream_error(StreamError::Variant::ReplayFailed, "a critical error occurred in the "
-                                                          "replay task")
+        {stream_error(StreamError::Variant::ReplayFailed,
+                      engine::ReplayError(engine::replay_error::Store{store_gone}).message())
              .display(),
-         "StreamError: ReplayFailed: replaying events failed: a critical error occurred in the "
-         "replay task"},
+         "StreamError: ReplayFailed: replaying events failed: an error occurred while querying "
+         "the store: tried to interact with inexistant transaction"},
+        {publish_error(engine::stream_publish_error::ForgeFailed{store_gone}).display(),
+         "PublishError: PublishError: an error occurred while creating an operation in the "
+         "forge: tried to interact with inexistant transaction"},
+        {publish_error(engine::stream_publish_error::PipelineSendFailed{"channel closed"})
+             .display(),
+         "PublishError: PublishError: could not send to processor pipeline: channel closed"},
         {sync_error("connection lost").display(),
          "SyncError: SyncError: an error occurred during sync: connection lost"},
         {acked_error(acked::DifferentTopic{std::string(64, 'e')}).display(),

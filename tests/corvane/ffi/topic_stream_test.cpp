@@ -3,6 +3,7 @@
 #include "platform/runtime/loop.hpp"
 #include "support/test_namespace.hpp"
 
+#include <future>
 #include <gtest/gtest.h>
 
 namespace corvane_ffi {
@@ -237,6 +238,50 @@ TEST_F(FacadeTopicStream, AThrowingCallbackStopsItsOwnStreamAndNoOther) {
     publish(*going, "f");
     ASSERT_TRUE(steady->has_messages(3));
     EXPECT_EQ(throwing->messages(), std::vector<std::string>{"a"});
+}
+
+TEST_F(FacadeTopicStream, AReleasedStreamCallsNoMoreOnceTheRunningCallHasReturned) {
+    if (!test_support::inside_namespace_with_loopback())
+        return;
+    /// Holds the facade's thread in the replay's first event until the test lets it go, and
+    /// tells when the stream has let go of it.
+    struct Holding : TopicStreamCallback {
+        void on_event(StreamEvent) override {
+            calls->add("event");
+            entered.set_value();
+            release.get_future().wait();
+        }
+        void on_error(StreamError) override { calls->add("error"); }
+        void on_operation(std::shared_ptr<ProcessedOperation>, Source) override {
+            calls->add("operation");
+        }
+        ~Holding() override { gone->set_value(); }
+
+        std::shared_ptr<Recording<std::string>> calls = std::make_shared<Recording<std::string>>();
+        std::shared_ptr<std::promise<void>> gone = std::make_shared<std::promise<void>>();
+        std::promise<void> entered;
+        std::promise<void> release;
+    };
+    auto node = node_with(AckPolicy::Automatic);
+    ASSERT_TRUE(node);
+    auto writer =
+        open(node, StreamFrom{StreamFrom::Frontier{}}, std::make_shared<RecordingCallback>());
+    publish(*writer, "a");
+    publish(*writer, "b");
+
+    auto holding = std::make_shared<Holding>();
+    const auto calls = holding->calls;
+    auto gone = holding->gone->get_future();
+    auto held = open(node, StreamFrom{StreamFrom::Start{}}, holding);
+    ASSERT_EQ(holding->entered.get_future().wait_for(testing::patience), std::future_status::ready);
+    held.reset();
+    holding->release.set_value();
+    holding.reset();
+
+    // The client's object goes with the stream's delivery, after its last call: the stored
+    // operations queued behind the event never reached it.
+    ASSERT_EQ(gone.wait_for(testing::patience), std::future_status::ready);
+    EXPECT_EQ(calls->entries(), std::vector<std::string>{"event"});
 }
 
 TEST_F(FacadeTopicStream, PublishAndPruneReturnTheHashOfTheOperationTheyMade) {

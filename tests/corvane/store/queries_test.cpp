@@ -124,6 +124,28 @@ TEST_F(QueriesTest, WritesAreIdempotentAndDeletesKeepTheBound) {
               operations[5]);
 }
 
+TEST_F(QueriesTest, ABatchOfLookUpsAnswersEachHashInItsPlace) {
+    const auto operations = stored_log(3);
+    // Hashes that are stored, that are not, and a repeated one, in lists of sizes that fill the
+    // statement's places exactly, leave some to fill, and need more than one statement.
+    std::vector<core::Hash> hashes;
+    std::vector<bool> expected;
+    for (std::size_t i = 0; i < 150; ++i) {
+        const bool stored = i % 3 != 1;
+        hashes.push_back(stored
+                             ? operations[i % 3].hash
+                             : core::Hash::digest(platform::Bytes{static_cast<platform::Byte>(i)}));
+        expected.push_back(stored);
+    }
+    for (const std::size_t size : {0, 1, 2, 3, 64, 65, 150}) {
+        const auto part = std::span(hashes).first(size);
+        const auto found = read([&](StoreConnection& c) { return c.has_operations(part); });
+        ASSERT_TRUE(found);
+        EXPECT_EQ(*found, std::vector<bool>(expected.begin(), expected.begin() + size))
+            << size << " hashes";
+    }
+}
+
 TEST_F(QueriesTest, IdentifiersAreStoredAsTheirCborEncoding) {
     stored_log(1);
     auto raw = raw_connection();

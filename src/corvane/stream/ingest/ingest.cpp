@@ -163,17 +163,12 @@ platform::runtime::Task<void> answer_stored(const StoreRoute& store,
     }
     if (asked.empty())
         co_return;
+    std::vector<core::Hash> hashes;
+    hashes.reserve(asked.size());
+    for (const auto i : asked)
+        hashes.push_back(items[i].operation().hash);
     auto known = co_await store.read(
-        [items, &asked](StoreConnection& connection) -> StoreResult<std::vector<bool>> {
-            std::vector<bool> found;
-            for (const auto i : asked) {
-                auto stored = connection.has_operation(items[i].operation().hash);
-                if (!stored)
-                    return std::unexpected(stored.error());
-                found.push_back(*stored);
-            }
-            return found;
-        });
+        [&hashes](StoreConnection& connection) { return connection.has_operations(hashes); });
     if (!known)
         co_return;
     for (std::size_t k = 0; k < asked.size(); ++k) {

@@ -1,0 +1,143 @@
+// Topic streams on nodes started through the node's start: what the stream delivers, from where,
+// and what its cursor then says.
+
+#include "corvane/core/topic_log.hpp"
+#include "corvane/node/node_builder.hpp"
+#include "platform/runtime/loop.hpp"
+#include "platform/runtime/time.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_namespace.hpp"
+
+#include <gtest/gtest.h>
+#include <set>
+
+namespace corvane::node::streams {
+namespace {
+
+namespace rt = platform::runtime;
+
+// Long enough for a loaded machine; the bound only keeps a broken run from hanging.
+constexpr auto patience = std::chrono::seconds(60);
+const core::Topic topic({0x42});
+
+platform::Bytes bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+struct StreamNode {
+    explicit StreamNode(std::string database = "sqlite::memory:",
+                        AckPolicy policy = AckPolicy::Automatic, bool mdns = false) {
+        NodeBuilder builder;
+        builder.bind_ip_v4(boost::asio::ip::address_v4::loopback())
+            .bind_ip_v6(boost::asio::ip::address_v6::loopback())
+            .database_url(std::move(database))
+            .ack_policy(policy);
+        if (!mdns)
+            builder.mdns_mode(net::MdnsDiscoveryMode::Disabled);
+        auto started = loop.block_on(std::move(builder).spawn());
+        if (!started)
+            ADD_FAILURE() << started.error().message();
+        node.emplace(*std::move(started));
+    }
+
+    TopicStream open(StreamFrom from) {
+        auto stream = loop.block_on(node->stream_from(topic, std::move(from)));
+        EXPECT_TRUE(stream) << stream.error().message();
+        return *std::move(stream);
+    }
+    core::Hash publish(const TopicStream& stream, std::string_view message) {
+        auto hash = loop.block_on(node->forge().publish(stream, bytes(message)));
+        EXPECT_TRUE(hash) << hash.error().message();
+        return *hash;
+    }
+    /// The next item, failing the test when none comes in time.
+    StreamItem next(TopicStream& stream) {
+        auto item = loop.block_on(rt::with_timeout(stream.next(), patience));
+        EXPECT_TRUE(item && *item) << "no item came";
+        return item && *item ? **std::move(item) : StreamItem(stream_event::ReplayEnded{});
+    }
+    /// The messages of the `Processed` items up to the first other item, which is returned too.
+    std::pair<std::vector<std::string>, StreamItem> messages_until_other(TopicStream& stream) {
+        std::vector<std::string> messages;
+        while (true) {
+            auto item = next(stream);
+            auto* processed = std::get_if<stream_item::Processed>(&item);
+            if (!processed)
+                return {messages, std::move(item)};
+            messages.emplace_back(processed->message.begin(), processed->message.end());
+        }
+    }
+    store::Cursor cursor() {
+        auto store = node->store();
+        return *loop.block_on(store.on_pool([](store::StoreConnection& connection) {
+            return connection.select_cursor(topic.to_hex());
+        }));
+    }
+    std::uint64_t acknowledged(const core::VerifyingKey& author) {
+        const auto stored = cursor();
+        const auto logs = stored.state.find(author);
+        return logs == stored.state.end() ? ~std::uint64_t{0}
+                                          : logs->second.at(core::topic_log_id(topic));
+    }
+
+    rt::ActorSpawner loop;
+    std::optional<Node> node;
+};
+
+TEST(TopicStream, ALocalPublishComesBackWithItsBytesAndAPruneWithoutMessageDoesNot) {
+    if (!test_support::inside_namespace_with_loopback())
+        return;
+    StreamNode lone;
+    auto stream = lone.open(stream_from::Start{});
+    const auto hash = lone.publish(stream, "\x01\xff");
+    auto item = lone.next(stream);
+    auto* processed = std::get_if<stream_item::Processed>(&item);
+    ASSERT_TRUE(processed);
+    EXPECT_EQ(processed->record.operation().hash, hash);
+    EXPECT_EQ(processed->message, (platform::Bytes{0x01, 0xff}));
+    EXPECT_EQ(processed->source, Source(source::LocalStore{}));
+    EXPECT_EQ(lone.acknowledged(lone.node->id()), 0u) << "acknowledged before it was delivered";
+
+    auto pruned = lone.loop.block_on(lone.node->forge().prune(stream, std::nullopt));
+    ASSERT_TRUE(pruned) << pruned.error().message();
+    EXPECT_EQ(lone.acknowledged(lone.node->id()), 1u) << "a prune without message is acknowledged";
+    lone.publish(stream, "after");
+    auto after = lone.next(stream);
+    ASSERT_TRUE(std::holds_alternative<stream_item::Processed>(after)) << "never delivered";
+    EXPECT_EQ(std::get<stream_item::Processed>(after).message, bytes("after"));
+}
+
+TEST(TopicStream, StartReplaysEverythingStoredAfterARestartAndFrontierWhatIsNotAcknowledged) {
+    if (!test_support::inside_namespace_with_loopback())
+        return;
+    test_support::TempDir dir;
+    const auto database = dir.file("node.db");
+    {
+        StreamNode first(database, AckPolicy::Explicit);
+        auto stream = first.open(stream_from::Start{});
+        for (const auto* message : {"a", "b", "c"})
+            first.publish(stream, message);
+    }
+    StreamNode again(database, AckPolicy::Explicit);
+    for (int opening = 0; opening < 2; ++opening) {
+        auto stream = again.open(stream_from::Frontier{});
+        EXPECT_EQ(std::get<stream_event::ReplayStarted>(again.next(stream)).total_operations, 3u);
+        const auto [messages, end] = again.messages_until_other(stream);
+        EXPECT_EQ(messages, (std::vector<std::string>{"a", "b", "c"}))
+            << "nothing was acknowledged, so opening " << opening << " offers all";
+        EXPECT_TRUE(std::holds_alternative<stream_event::ReplayEnded>(end));
+    }
+    auto stream = again.open(stream_from::Start{});
+    std::vector<core::Operation> replayed;
+    EXPECT_EQ(std::get<stream_event::ReplayStarted>(again.next(stream)).total_operations, 3u);
+    for (int i = 0; i < 3; ++i) {
+        auto item = again.next(stream);
+        replayed.push_back(std::get<stream_item::Processed>(item).record.operation());
+    }
+    ASSERT_TRUE(again.loop.block_on(stream.ack(replayed[1])));
+    auto frontier = again.open(stream_from::Frontier{});
+    EXPECT_EQ(std::get<stream_event::ReplayStarted>(again.next(frontier)).total_operations, 1u);
+    const auto [messages, end] = again.messages_until_other(frontier);
+    EXPECT_EQ(messages, std::vector<std::string>{"c"});
+}
+
+} // namespace
+} // namespace corvane::node::streams
