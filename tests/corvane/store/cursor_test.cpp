@@ -14,11 +14,11 @@ TEST(Cursor, EntriesOnlyGrow) {
     Cursor cursor{"board", {}};
     const std::pair<std::uint64_t, std::uint64_t> steps[] = {{5, 5}, {3, 5}, {5, 5}, {6, 6}};
     for (const auto& [acked, expected] : steps) {
-        cursor.acked_height_entry(author, log_id, acked);
+        cursor.acknowledge(author, log_id, acked);
         EXPECT_EQ(cursor.state.at(author).at(log_id), expected) << acked;
     }
     const auto other = core::SigningKey::from_seed({3}).verifying_key();
-    cursor.acked_height_entry(other, log_id, 0);
+    cursor.acknowledge(other, log_id, 0);
     EXPECT_EQ(cursor.state.at(other), (std::map<core::LogId, std::uint64_t>{{log_id, 0}}));
 }
 
