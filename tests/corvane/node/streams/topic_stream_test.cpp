@@ -253,3 +253,44 @@ TEST(TopicStream, DISABLED_EverySyncedOperationIsStoredAndDeliveredWhileTheClien
 
 } // namespace
 } // namespace corvane::node::streams
+
+namespace corvane::node::streams {
+namespace {
+
+TEST(TopicStream, ImportsAreNumberedFromZeroAndDeliveredBetweenTheirOpeningAndClosing) {
+    if (!test_support::inside_namespace_with_loopback())
+        return;
+    StreamNode lone;
+    auto stream = lone.open(stream_from::Start{});
+    test_support::LogWriter log(core::SigningKey::from_seed({9}), topic);
+    for (std::uint64_t session = 0; session < 2; ++session) {
+        auto [operations, given] = rt::make_bounded_queue<core::Operation>(4);
+        auto [reply, answer] =
+            rt::make_oneshot<std::pair<std::uint64_t, rt::OneshotReceiver<ImportDone>>>();
+        ASSERT_TRUE(lone.loop.block_on(
+            stream.imports().send(ImportRequest{std::move(given), std::move(reply)})));
+        auto accepted = lone.loop.block_on(answer.receive());
+        ASSERT_TRUE(accepted);
+        EXPECT_EQ(accepted->first, session);
+
+        const auto body = node::message_body(bytes("imported"));
+        const auto operation =
+            log.next(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+        ASSERT_TRUE(lone.loop.block_on(operations.send(operation)));
+        {
+            auto ended = std::move(operations);
+        }
+
+        EXPECT_EQ(std::get<stream_event::ImportStarted>(lone.next(stream)).session_id, session);
+        auto item = lone.next(stream);
+        auto& processed = std::get<stream_item::Processed>(item);
+        EXPECT_EQ(processed.source, Source(source::ExternalStream{session}));
+        EXPECT_EQ(processed.message, bytes("imported"));
+        EXPECT_EQ(std::get<stream_event::ImportEnded>(lone.next(stream)).session_id, session);
+        EXPECT_TRUE(lone.loop.block_on(accepted->second.receive()))
+            << "the importer hears of the end";
+    }
+}
+
+} // namespace
+} // namespace corvane::node::streams
