@@ -75,19 +75,25 @@ Forge::create_operation(core::Topic topic, core::LogId log_id, std::optional<pla
     co_return co_await store.transaction(std::move(work));
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 platform::runtime::Task<platform::Result<core::Hash, streams::StreamPublishError>>
 Forge::publish(const streams::TopicStream& stream, platform::Bytes message) const {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     co_return co_await publish_operation(stream, std::move(message), false);
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 platform::runtime::Task<platform::Result<core::Hash, streams::StreamPublishError>>
 Forge::prune(const streams::TopicStream& stream, std::optional<platform::Bytes> message) const {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     co_return co_await publish_operation(stream, std::move(message), true);
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 platform::runtime::Task<platform::Result<core::Hash, streams::StreamPublishError>>
 Forge::publish_operation(const streams::TopicStream& stream, std::optional<platform::Bytes> message,
                          bool prune) const {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     const auto& topic = stream.topic();
     std::optional<platform::Bytes> body;
     if (message)

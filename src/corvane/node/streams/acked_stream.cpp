@@ -17,7 +17,9 @@ AckedStreamError store_query(store::SqliteError error) {
 AckedStream::AckedStream(core::Topic topic, store::SqliteStore store)
     : name_(topic.to_hex()), store_(std::move(store)), topic_(topic) {}
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<Result<void, AckedStreamError>> AckedStream::ack(const core::Operation& operation) const {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     const auto& header = operation.header;
     if (header.extensions.log_id != core::topic_log_id(topic_))
         co_return std::unexpected(acked_stream_error::DifferentTopic{topic_.to_hex()});
@@ -37,7 +39,9 @@ Task<Result<void, AckedStreamError>> AckedStream::ack(const core::Operation& ope
     co_return Result<void, AckedStreamError>{};
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<Result<void, AckedStreamError>> AckedStream::ack(const stream::ProcessedRecord& record) const {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     co_return co_await ack(record.operation());
 }
 

@@ -280,7 +280,9 @@ Task<std::optional<StreamItem>> StreamRun::inspect(stream::ProcessedRecord recor
                                      state_.topic, std::move(source)};
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<std::optional<StreamItem>> StreamRun::acknowledge(const stream::ProcessedRecord& record) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     if (state_.delivery.is_closed() || unreplayed_.contains(log_of(record.operation())))
         co_return std::nullopt;
     if (auto acked = co_await state_.acked.ack(record); !acked)

@@ -38,39 +38,67 @@ rt::Task<void> process_into(Pipeline pipeline, stream::ProcessedRecord record,
     (void)std::move(out).send(co_await pipeline.process(std::move(record)));
 }
 
-/// Reads the events and starts each operation's processing; waits only while the pipeline has
-/// its queue's worth under way.
-rt::Task<void> read_events(net::SyncEventReceiver events, Pipeline pipeline, core::Topic topic,
-                           rt::QueueSender<Pending> pending) {
-    const auto executor = co_await boost::asio::this_coro::executor;
+/// A synced operation not yet handed to the pipeline.
+struct Unstarted {
+    Source source;
+    core::VerifiedOperation operation;
+};
+using Received = std::variant<StreamItem, Unstarted>;
+
+/// Events read but not yet under way: the topic's sync broadcast keeps only a few hundred for
+/// a reader that falls behind, and what it drops is lost to the store, so the intake reads as
+/// fast as they come and holds them here while the pipeline catches up. Past this bound it
+/// waits, and the broadcast may drop.
+constexpr std::size_t max_waiting_events = 1 << 17;
+
+/// Reads the events as they come and keeps the sync accounting, in the events' order.
+rt::Task<void> read_events(net::SyncEventReceiver events, rt::QueueSender<Received> waiting) {
     SyncMetrics metrics;
     while (true) {
         auto received = co_await events.receive();
         if (!received) {
             if (received.error().is<rt::Closed>())
                 co_return;
-            continue; // lost in the sync layer's broadcast; the sessions report it themselves
+            continue; // lost in the sync layer's broadcast
         }
         std::optional<core::VerifiedOperation> operation;
         if (auto* arrived = std::get_if<sync::sync_event::OperationReceived>(&*received))
             operation = arrived->operation;
         auto outcome = metrics.update(session_event(*std::move(received)));
-        std::optional<Pending> next;
-        if (auto* source = std::get_if<source::SyncSession>(&outcome)) {
+        std::optional<Received> next;
+        if (auto* source = std::get_if<source::SyncSession>(&outcome))
+            next.emplace(Unstarted{*source, *std::move(operation)});
+        else if (auto* started = std::get_if<stream_event::SyncStarted>(&outcome))
+            next.emplace(StreamItem(*started));
+        else if (auto* ended = std::get_if<stream_event::SyncEnded>(&outcome))
+            next.emplace(StreamItem(*ended));
+        else
+            continue;
+        if (!co_await waiting.send(*std::move(next)))
+            co_return;
+    }
+}
+
+/// Starts each operation's processing; waits only while the pipeline has its queue's worth
+/// under way.
+rt::Task<void> dispatch(rt::QueueReceiver<Received> waiting, Pipeline pipeline, core::Topic topic,
+                        rt::QueueSender<Pending> pending) {
+    const auto executor = co_await boost::asio::this_coro::executor;
+    while (auto next = co_await waiting.receive()) {
+        std::optional<Pending> started;
+        if (auto* unstarted = std::get_if<Unstarted>(&*next)) {
             auto [sender, receiver] = rt::make_oneshot<Processed>();
             auto processing = rt::TaskHandle::spawn(
                 executor,
-                process_into(pipeline, stream::ProcessedRecord(*std::move(operation), topic),
+                process_into(pipeline,
+                             stream::ProcessedRecord(std::move(unstarted->operation), topic),
                              std::move(sender)));
-            next.emplace(InFlight{*source, std::move(receiver), std::move(processing)});
-        } else if (auto* started = std::get_if<stream_event::SyncStarted>(&outcome)) {
-            next.emplace(StreamItem(*started));
-        } else if (auto* ended = std::get_if<stream_event::SyncEnded>(&outcome)) {
-            next.emplace(StreamItem(*ended));
+            started.emplace(
+                InFlight{std::move(unstarted->source), std::move(receiver), std::move(processing)});
         } else {
-            continue;
+            started.emplace(std::get<StreamItem>(std::move(*next)));
         }
-        if (!co_await pending.send(*std::move(next)))
+        if (!co_await pending.send(*std::move(started)))
             co_return;
     }
 }
@@ -166,11 +194,15 @@ rt::Task<void> run_sync_intake(net::SyncEventReceiver events, Pipeline pipeline,
                                rt::QueueSender<SyncedItem> synced,
                                std::shared_ptr<SyncBacklog> backlog) {
     const auto executor = co_await boost::asio::this_coro::executor;
+    auto [waiting, to_start] = rt::make_bounded_queue<Received>(max_waiting_events);
     auto [pending, in_order] = rt::make_bounded_queue<Pending>(Pipeline::queue_capacity);
-    // The collector ends after the reader, once it has passed on the last result.
+    // Each stage ends after the one before it, once it has passed on what that one left.
+    auto dispatching = rt::TaskHandle::spawn(
+        executor, dispatch(std::move(to_start), std::move(pipeline), topic, std::move(pending)));
     auto collecting = rt::TaskHandle::spawn(
         executor, collect(std::move(in_order), std::move(synced), std::move(backlog)));
-    co_await read_events(std::move(events), std::move(pipeline), topic, std::move(pending));
+    co_await read_events(std::move(events), std::move(waiting));
+    co_await dispatching.join();
     co_await collecting.join();
 }
 

@@ -5,6 +5,7 @@
 #include "corvane/node/node_builder.hpp"
 #include "platform/runtime/loop.hpp"
 #include "platform/runtime/time.hpp"
+#include "support/operations.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_namespace.hpp"
 
@@ -20,7 +21,9 @@ namespace rt = platform::runtime;
 constexpr auto patience = std::chrono::seconds(60);
 const core::Topic topic({0x42});
 
-platform::Bytes bytes(std::string_view text) { return {text.begin(), text.end()}; }
+platform::Bytes bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 struct StreamNode {
     explicit StreamNode(std::string database = "sqlite::memory:",
@@ -137,6 +140,156 @@ TEST(TopicStream, StartReplaysEverythingStoredAfterARestartAndFrontierWhatIsNotA
     EXPECT_EQ(std::get<stream_event::ReplayStarted>(again.next(frontier)).total_operations, 1u);
     const auto [messages, end] = again.messages_until_other(frontier);
     EXPECT_EQ(messages, std::vector<std::string>{"c"});
+}
+
+} // namespace
+} // namespace corvane::node::streams
+
+namespace corvane::node::streams {
+namespace {
+
+/// Two nodes on the namespace's loopback that know each other follow the topic: local-network
+/// discovery gives their addresses, and each enters the other as a node of the topic, as peer
+/// discovery would.
+struct TwoNodes {
+    TwoNodes() {
+        for (auto [from, to] : {std::pair{&a, &b}, std::pair{&b, &a}})
+            EXPECT_TRUE(from->node->network().address_book().set_topics(to->node->id(), {topic}));
+    }
+    StreamNode a{"sqlite::memory:", AckPolicy::Automatic, true};
+    StreamNode b{"sqlite::memory:", AckPolicy::Automatic, true};
+};
+
+/// The latest sequence number `node` holds of `author`'s log on the topic.
+std::optional<std::uint64_t> height(StreamNode& node, const core::VerifyingKey& author) {
+    auto store = node.node->store();
+    auto heights = node.loop.block_on(store.on_pool([author](store::StoreConnection& connection) {
+        const core::LogId log_id = core::topic_log_id(topic);
+        return connection.get_log_heights(author, std::span(&log_id, 1));
+    }));
+    if (!heights || heights->empty())
+        return std::nullopt;
+    return heights->begin()->second;
+}
+
+/// Waits, checking now and then, until `node` holds `author`'s log up to `seq_num`.
+void wait_for_height(StreamNode& node, const core::VerifyingKey& author, std::uint64_t seq_num) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (height(node, author) < seq_num) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+            << "stored up to " << height(node, author).value_or(0) << " in time";
+        node.loop.block_on(rt::sleep_for(std::chrono::milliseconds(20)));
+    }
+}
+
+TEST(TopicStream, WhatOneNodePublishesTheOtherDeliversFromItsStart) {
+    if (!test_support::inside_namespace_with_loopback())
+        return;
+    TwoNodes nodes;
+    auto& [a, b] = nodes;
+    auto from_a = a.open(stream_from::Start{});
+    const auto first = a.publish(from_a, "before");
+    auto to_b = b.open(stream_from::Start{});
+    const auto second = a.publish(from_a, "after");
+    std::vector<core::Hash> delivered;
+    while (delivered.size() < 2) {
+        auto item = b.next(to_b);
+        ASSERT_FALSE(std::holds_alternative<stream_item::ProcessingFailed>(item));
+        auto* processed = std::get_if<stream_item::Processed>(&item);
+        if (!processed)
+            continue;
+        ASSERT_TRUE(std::holds_alternative<source::SyncSession>(processed->source));
+        delivered.push_back(processed->record.operation().hash);
+    }
+    EXPECT_EQ(delivered, (std::vector{first, second}));
+    EXPECT_EQ(b.acknowledged(a.node->id()), 1u);
+}
+
+// Disabled until the sync sessions carry a catch-up of this size: at present they stall after a
+// few hundred operations, and a session's frame reader uses a stream's state after it was freed.
+TEST(TopicStream, DISABLED_EverySyncedOperationIsStoredAndDeliveredWhileTheClientTakesNothing) {
+    if (!test_support::inside_namespace_with_loopback())
+        return;
+    constexpr std::uint64_t count = 50'000;
+    TwoNodes nodes;
+    auto& [a, b] = nodes;
+    const auto author = core::SigningKey::from_seed({7});
+    test_support::LogWriter log(author, topic);
+    std::vector<core::Operation> operations;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        auto operation = log.next();
+        operation.body = node::message_body(bytes("s"));
+        operation.header.payload_size = operation.body->size();
+        operation.header.payload_hash = core::Hash::digest(*operation.body);
+        operation.header.backlink = i == 0 ? std::nullopt : std::optional(operations.back().hash);
+        operations.push_back(log.sign(operation.header, operation.body));
+    }
+    auto store = a.node->store();
+    ASSERT_TRUE(a.loop.block_on(
+        store.transaction([&](store::Transaction& transaction) -> store::StoreResult<void> {
+            if (auto added = transaction.add_topic_log(topic, author.verifying_key(),
+                                                       core::topic_log_id(topic));
+                !added)
+                return added;
+            for (const auto& operation : operations) {
+                if (auto inserted = transaction.insert_operation(operation); !inserted)
+                    return inserted;
+            }
+            return {};
+        })));
+    auto from_a = a.open(stream_from::Frontier{});
+    auto to_b = b.open(stream_from::Start{});
+    wait_for_height(b, author.verifying_key(), count - 1);
+
+    std::set<core::Hash> delivered;
+    while (delivered.size() < count) {
+        auto item = b.next(to_b);
+        if (auto* processed = std::get_if<stream_item::Processed>(&item))
+            delivered.insert(processed->record.operation().hash);
+        ASSERT_FALSE(std::holds_alternative<stream_item::ProcessingFailed>(item));
+    }
+    EXPECT_EQ(b.acknowledged(author.verifying_key()), count - 1);
+}
+
+} // namespace
+} // namespace corvane::node::streams
+
+namespace corvane::node::streams {
+namespace {
+
+TEST(TopicStream, ImportsAreNumberedFromZeroAndDeliveredBetweenTheirOpeningAndClosing) {
+    if (!test_support::inside_namespace_with_loopback())
+        return;
+    StreamNode lone;
+    auto stream = lone.open(stream_from::Start{});
+    test_support::LogWriter log(core::SigningKey::from_seed({9}), topic);
+    for (std::uint64_t session = 0; session < 2; ++session) {
+        auto [operations, given] = rt::make_bounded_queue<core::Operation>(4);
+        auto [reply, answer] =
+            rt::make_oneshot<std::pair<std::uint64_t, rt::OneshotReceiver<ImportDone>>>();
+        ASSERT_TRUE(lone.loop.block_on(
+            stream.imports().send(ImportRequest{std::move(given), std::move(reply)})));
+        auto accepted = lone.loop.block_on(answer.receive());
+        ASSERT_TRUE(accepted);
+        EXPECT_EQ(accepted->first, session);
+
+        const auto body = node::message_body(bytes("imported"));
+        const auto operation =
+            log.next(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+        ASSERT_TRUE(lone.loop.block_on(operations.send(operation)));
+        {
+            auto ended = std::move(operations);
+        }
+
+        EXPECT_EQ(std::get<stream_event::ImportStarted>(lone.next(stream)).session_id, session);
+        auto item = lone.next(stream);
+        auto& processed = std::get<stream_item::Processed>(item);
+        EXPECT_EQ(processed.source, Source(source::ExternalStream{session}));
+        EXPECT_EQ(processed.message, bytes("imported"));
+        EXPECT_EQ(std::get<stream_event::ImportEnded>(lone.next(stream)).session_id, session);
+        EXPECT_TRUE(lone.loop.block_on(accepted->second.receive()))
+            << "the importer hears of the end";
+    }
 }
 
 } // namespace
