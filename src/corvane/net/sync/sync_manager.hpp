@@ -22,6 +22,8 @@ struct SyncManagerArgs {
     store::SqliteStore store;
     EndpointApi endpoint;
     GossipClient gossip;
+    /// This node's id, which decides which of two neighbours opens their session.
+    core::VerifyingKey node_id;
 };
 
 /// The node's log synchronisation: one topic manager per followed topic, the topic's event
