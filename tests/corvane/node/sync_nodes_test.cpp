@@ -41,6 +41,15 @@ struct Heard {
     std::size_t lost = 0;
     std::map<std::string, std::size_t> failures;
 
+    /// What `look` finds in what was heard so far.
+    template <typename Look> auto now(Look look) {
+        std::lock_guard lock(mutex);
+        return look(*this);
+    }
+    std::size_t events_seen() {
+        return now([](const Heard& heard) { return heard.events; });
+    }
+
     std::string summary() {
         std::lock_guard lock(mutex);
         std::string text = fmt::format("{} operations, {} sessions, {} events lost",
@@ -216,7 +225,8 @@ TEST(SyncNodes, ThreeNodesCatchUpFallQuietAndTakeUpARestartedNode) {
             board,
             [&](const Heard& heard) { return std::ranges::includes(heard.operations, lacking); }))
             << "node " << i << ": " << nodes[i]->heard.at(board)->summary();
-        EXPECT_FALSE(nodes[i]->heard.at(board)->operations.contains(logs[i].front().hash));
+        EXPECT_FALSE(nodes[i]->heard.at(board)->now(
+            [&](const Heard& heard) { return heard.operations.contains(logs[i].front().hash); }));
     }
     EXPECT_LT(Clock::now() - started, std::chrono::minutes(1));
 
@@ -229,12 +239,12 @@ TEST(SyncNodes, ThreeNodesCatchUpFallQuietAndTakeUpARestartedNode) {
     }
     std::vector<std::size_t> events_before;
     for (auto& node : nodes)
-        events_before.push_back(node->heard.at(board)->events);
+        events_before.push_back(node->heard.at(board)->events_seen());
     const auto bytes_before = loopback_bytes();
     rt::ActorSpawner idle;
     idle.block_on(rt::sleep_for(std::chrono::seconds(3)));
     for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(nodes[i]->heard.at(board)->events, events_before[i]) << "node " << i;
+        EXPECT_EQ(nodes[i]->heard.at(board)->events_seen(), events_before[i]) << "node " << i;
     EXPECT_LT(loopback_bytes() - bytes_before, 100'000U);
 
     // The third node goes; while it is away the first makes a new operation, which reaches the
@@ -286,7 +296,9 @@ TEST(SyncNodes, OneSessionPerNeighbourAndTopicWhateverTheNumberOfTopics) {
     idle.block_on(rt::sleep_for(net::SyncTopicManager::resync_delay + std::chrono::seconds(2)));
     for (auto* node : {&first, &second}) {
         for (const auto& topic : topics)
-            EXPECT_EQ(node->heard.at(topic)->sessions_started, 1U)
+            EXPECT_EQ(node->heard.at(topic)->now(
+                          [](const Heard& heard) { return heard.sessions_started; }),
+                      1U)
                 << node->heard.at(topic)->summary();
     }
 }

@@ -164,8 +164,15 @@ auto SyncManager::on_supervision(rt::SupervisionEvent event, Context&) -> Task<R
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto SyncManager::stop(Context&) -> Task<Result> {
-    for (const auto& [topic, followed] : topics_)
+    // Each topic manager closes its sessions in turn and then stops, so that its peers learn of
+    // the end from the sessions themselves rather than from lost connections.
+    std::vector<rt::AnyActor> topic_managers;
+    for (const auto& [topic, followed] : topics_) {
         (void)followed.topic_manager.send(topic_message::CloseAllSessions{});
+        followed.topic_manager.drain_and_stop();
+        topic_managers.push_back(followed.topic_manager.any());
+    }
+    (void)co_await rt::wait_for_ends(std::move(topic_managers), stop_grace);
     co_return Result{};
 }
 
