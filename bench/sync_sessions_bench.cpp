@@ -12,6 +12,7 @@
 #include "platform/runtime/loop.hpp"
 #include "platform/runtime/time.hpp"
 #include "support/operations.hpp"
+#include "support/stored_operations.hpp"
 #include "support/temp_dir.hpp"
 
 #include <benchmark/benchmark.h>
@@ -67,17 +68,7 @@ public:
             std::vector<core::Operation> operations;
             for (std::size_t i = 0; i < length / authors; ++i)
                 operations.push_back(log.next(R"({"x":12,"y":34,"color_idx":5})"));
-            auto stored = loop.block_on(store.transaction([&](store::Transaction& tx) {
-                for (const auto& operation : operations) {
-                    if (auto inserted = tx.insert_operation(operation); !inserted)
-                        return inserted;
-                    if (auto added = tx.add_topic_log(topic, operation.header.verifying_key,
-                                                      operation.header.extensions.log_id);
-                        !added)
-                        return added;
-                }
-                return store::StoreResult<void>{};
-            }));
+            auto stored = test_support::store_in_topic(store, operations, topic, loop);
             if (!stored)
                 platform::invariant_broken("the benchmark's holder refused its operations");
         }

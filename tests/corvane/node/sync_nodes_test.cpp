@@ -9,6 +9,7 @@
 #include "platform/runtime/task_handle.hpp"
 #include "platform/runtime/time.hpp"
 #include "support/operations.hpp"
+#include "support/stored_operations.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_namespace.hpp"
 
@@ -100,18 +101,7 @@ struct SyncNode {
     core::VerifyingKey id() const { return key.verifying_key(); }
 
     void store(const std::vector<core::Operation>& operations, const core::Topic& topic) {
-        auto handle = node->store();
-        auto stored = loop.block_on(handle.transaction([&](store::Transaction& tx) {
-            for (const auto& operation : operations) {
-                if (auto inserted = tx.insert_operation(operation); !inserted)
-                    return inserted;
-                if (auto added = tx.add_topic_log(topic, operation.header.verifying_key,
-                                                  operation.header.extensions.log_id);
-                    !added)
-                    return added;
-            }
-            return store::StoreResult<void>{};
-        }));
+        auto stored = test_support::store_in_topic(node->store(), operations, topic, loop);
         ASSERT_TRUE(stored) << stored.error().message();
     }
 

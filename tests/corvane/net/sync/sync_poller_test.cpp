@@ -1,3 +1,4 @@
+#include "corvane/net/sync/supervising_parent.hpp"
 #include "corvane/net/sync/sync_poller.hpp"
 #include "platform/runtime/loop.hpp"
 #include "platform/runtime/time.hpp"
@@ -12,41 +13,9 @@ namespace rt = platform::runtime;
 constexpr auto patience = std::chrono::seconds(10);
 const core::Topic topic({0x42});
 
-/// Spawns the poller as its child and hands the test what supervision tells of it.
-class Parent {
-public:
-    struct Spawn {
-        std::shared_ptr<std::optional<SyncPollerArgs>> args;
-        rt::Reply<rt::ActorRef<SyncPoller>> reply;
-    };
-    using Message = std::variant<Spawn>;
+using Parent = testing::SupervisingParent<SyncPoller, SyncPollerArgs>;
 
-    Parent(rt::Loop* loop, rt::QueueSender<rt::SupervisionEvent> events)
-        : loop_(loop), events_(std::move(events)) {}
-
-    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-    rt::Task<rt::ActorResult> handle(Spawn request, rt::ActorContext<Parent>& context) {
-        auto poller =
-            co_await rt::spawn<SyncPoller>(*loop_, context.as_parent(), *std::move(*request.args));
-        if (poller)
-            (void)std::move(request.reply).send(*poller);
-        co_return rt::ActorResult{};
-    }
-    rt::Task<rt::ActorResult> on_supervision(
-        rt::SupervisionEvent event,
-        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-        rt::ActorContext<Parent>&) {
-        if (!std::holds_alternative<rt::ChildStarted>(event))
-            (void)events_.try_send(std::move(event));
-        co_return rt::ActorResult{};
-    }
-
-private:
-    rt::Loop* loop_;
-    rt::QueueSender<rt::SupervisionEvent> events_;
-};
-
-class SyncPollerTest : public testing::Test {
+class SyncPollerTest : public ::testing::Test {
 protected:
     SyncPollerTest() {
         auto [notices, received] = rt::make_bounded_queue<sync::SessionRegistration>(4);
@@ -60,9 +29,8 @@ protected:
         ends.emplace(std::move(ends_receiver));
         parent.emplace(*loop.block_on(
             rt::spawn<Parent>(loop, rt::Parent::none(), &loop, std::move(supervision))));
-        auto args = std::make_shared<std::optional<SyncPollerArgs>>(
-            SyncPollerArgs{sync::SyncEventStream(std::move(received), 1024), topic_events.first});
-        poller.emplace(*loop.block_on(parent->call(Parent::Spawn{std::move(args), {}})));
+        poller.emplace(*loop.block_on(parent->call(Parent::spawn_with(
+            {sync::SyncEventStream(std::move(received), 1024), topic_events.first}))));
     }
 
     std::optional<sync::SyncEvent> delivered() {

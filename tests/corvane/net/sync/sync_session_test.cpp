@@ -3,10 +3,12 @@
 #include "corvane/net/endpoint/endpoint_node.hpp"
 #include "corvane/net/gossip/recorder.hpp"
 #include "corvane/net/sync/log_sync_protocol.hpp"
+#include "corvane/net/sync/supervising_parent.hpp"
 #include "corvane/net/sync/sync_protocol_handler.hpp"
 #include "corvane/net/sync/sync_session.hpp"
 #include "corvane/sync/protocols/topic_handshake.hpp"
 #include "support/operations.hpp"
+#include "support/stored_operations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,39 +21,7 @@ using testing::patience;
 
 const core::Topic topic({0x42});
 
-/// Spawns sessions as its children and hands the test what supervision tells of them.
-class Children {
-public:
-    struct Spawn {
-        EndpointApi endpoint;
-        rt::Reply<rt::ActorRef<SyncSession>> reply;
-    };
-    using Message = std::variant<Spawn>;
-
-    Children(rt::Loop* loop, rt::QueueSender<rt::SupervisionEvent> events)
-        : loop_(loop), events_(std::move(events)) {}
-
-    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-    rt::Task<rt::ActorResult> handle(Spawn request, rt::ActorContext<Children>& context) {
-        auto session =
-            co_await rt::spawn<SyncSession>(*loop_, context.as_parent(), request.endpoint);
-        if (session)
-            (void)std::move(request.reply).send(*session);
-        co_return rt::ActorResult{};
-    }
-    rt::Task<rt::ActorResult> on_supervision(
-        rt::SupervisionEvent event,
-        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-        rt::ActorContext<Children>&) {
-        if (!std::holds_alternative<rt::ChildStarted>(event))
-            (void)events_.try_send(std::move(event));
-        co_return rt::ActorResult{};
-    }
-
-private:
-    rt::Loop* loop_;
-    rt::QueueSender<rt::SupervisionEvent> events_;
-};
+using Children = testing::SupervisingParent<SyncSession, EndpointApi>;
 
 /// One node's side of a sync: its store, and an event channel whose events it keeps.
 struct SyncSide {
@@ -148,7 +118,7 @@ protected:
     }
 
     void initiate(core::VerifyingKey node_id, sync::TopicLogSyncConfig config) {
-        auto session = own->run(children->call(Children::Spawn{own->api, {}}));
+        auto session = own->run(children->call(Children::spawn_with(own->api)));
         ASSERT_TRUE(session);
         ASSERT_TRUE(session->send(sync_session_message::Initiate{
             std::move(config), std::string(log_sync_protocol), node_id, topic, 0,
@@ -191,17 +161,7 @@ TEST_F(SyncSessionTest, ACompletedSessionLeavesThePeerAllItsDataAndItsReasonAndS
     std::vector<core::Operation> operations;
     for (std::size_t i = 0; i < log_length; ++i)
         operations.push_back(log.next("a stroke"));
-    auto stored = own->run(own_side.store.transaction([&](store::Transaction& tx) {
-        for (const auto& operation : operations) {
-            if (auto inserted = tx.insert_operation(operation); !inserted)
-                return inserted;
-            if (auto added = tx.add_topic_log(topic, operation.header.verifying_key,
-                                              operation.header.extensions.log_id);
-                !added)
-                return added;
-        }
-        return store::StoreResult<void>{};
-    }));
+    auto stored = test_support::store_in_topic(own_side.store, operations, topic, own->loop);
     ASSERT_TRUE(stored);
     script_peer(ScriptedPeer::Script::sync);
     initiate(peer->id(), own_side.config());
