@@ -8,6 +8,7 @@
 #include "platform/runtime/loop.hpp"
 #include "support/operations.hpp"
 #include "support/socket_stream.hpp"
+#include "support/stored_operations.hpp"
 #include "support/temp_dir.hpp"
 
 #include <benchmark/benchmark.h>
@@ -34,17 +35,7 @@ public:
             std::vector<core::Operation> operations;
             for (std::size_t i = 0; i < per_author; ++i)
                 operations.push_back(log.next(R"({"x":12,"y":34,"color_idx":5})"));
-            auto stored = loop.block_on(store_.transaction([&](store::Transaction& tx) {
-                for (const auto& operation : operations) {
-                    if (auto inserted = tx.insert_operation(operation); !inserted)
-                        return inserted;
-                    if (auto added = tx.add_topic_log(topic, operation.header.verifying_key,
-                                                      operation.header.extensions.log_id);
-                        !added)
-                        return added;
-                }
-                return store::StoreResult<void>{};
-            }));
+            auto stored = test_support::store_in_topic(store_, operations, topic, loop);
             if (!stored)
                 platform::invariant_broken("the benchmark's source store refused its operations");
         }

@@ -6,6 +6,7 @@
 #include "platform/runtime/broadcast.hpp"
 #include "platform/runtime/loop.hpp"
 #include "support/byte_pipe.hpp"
+#include "support/stored_operations.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <gtest/gtest.h>
@@ -30,18 +31,7 @@ struct Peer {
     /// Stores `operations` and their topic memberships as the ingest would.
     void store_operations(const std::vector<core::Operation>& operations, const core::Topic& topic,
                           platform::runtime::Loop& loop) {
-        auto stored = loop.block_on(store.transaction([&](store::Transaction& tx) {
-            for (const auto& operation : operations) {
-                auto inserted = tx.insert_operation(operation);
-                if (!inserted)
-                    return inserted;
-                auto added = tx.add_topic_log(topic, operation.header.verifying_key,
-                                              operation.header.extensions.log_id);
-                if (!added)
-                    return added;
-            }
-            return store::StoreResult<void>{};
-        }));
+        auto stored = test_support::store_in_topic(store, operations, topic, loop);
         ASSERT_TRUE(stored) << stored.error().message();
     }
 
