@@ -78,8 +78,8 @@ Network::spawn(core::SigningKey key, store::SqliteStore store, NetworkConfig con
             network_error::Gossip{platform::runtime::actor_cases::ActorSpawn{gossip.error()}});
     network.gossip_.emplace(*std::move(gossip));
 
-    auto log_sync =
-        co_await net::spawn_log_sync(std::move(store), network.endpoint_, network.gossip_->client);
+    auto log_sync = co_await net::spawn_log_sync(std::move(store), network.endpoint_,
+                                                 network.gossip_->client, node_id);
     if (!log_sync)
         co_return std::unexpected(
             network_error::LogSync{platform::runtime::actor_cases::ActorSpawn{log_sync.error()}});

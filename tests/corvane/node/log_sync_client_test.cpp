@@ -98,8 +98,8 @@ TEST(LogSyncClient, EndedManagerFailsTheRequests) {
         return;
     LoneNode lone;
     const auto& network = lone.node->network();
-    auto log_sync = lone.loop.block_on(
-        net::spawn_log_sync(lone.node->store(), network.endpoint(), network.gossip()));
+    auto log_sync = lone.loop.block_on(net::spawn_log_sync(lone.node->store(), network.endpoint(),
+                                                           network.gossip(), lone.node->id()));
     ASSERT_TRUE(log_sync);
     auto handle = lone.loop.block_on(log_sync->client.subscribe(topic, true));
     ASSERT_TRUE(handle);

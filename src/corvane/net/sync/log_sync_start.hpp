@@ -19,6 +19,7 @@ struct LogSyncHandle {
 /// Starts the sync manager under the log-sync protocol and waits for its start step, without a
 /// time limit.
 platform::runtime::Task<platform::Result<LogSyncHandle, platform::runtime::SpawnError>>
-spawn_log_sync(store::SqliteStore store, EndpointApi endpoint, GossipClient gossip);
+spawn_log_sync(store::SqliteStore store, EndpointApi endpoint, GossipClient gossip,
+               core::VerifyingKey node_id);
 
 } // namespace corvane::net

@@ -18,8 +18,8 @@ public:
     SyncHandle(SyncManagerMailbox manager, SyncTopicManagerMailbox topic_manager,
                core::Topic topic);
 
-    /// A receiver of the topic's sync events from now on; one that falls more than 256 events
-    /// behind loses the oldest.
+    /// A receiver of the topic's sync events from now on; one that falls more than
+    /// `topic_sync_event_capacity` events behind loses the oldest.
     platform::runtime::Task<platform::Result<SyncEventReceiver, SyncHandleError>> events() const;
     /// Hands the operation to every live session of the topic, without waiting for them.
     platform::Result<void, SyncHandleError> publish(core::Operation operation) const;

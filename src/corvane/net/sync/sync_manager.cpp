@@ -1,7 +1,7 @@
 #include "corvane/net/sync/sync_manager.hpp"
 
 #include "corvane/net/sync/log_sync_protocol.hpp"
-#include "corvane/net/sync/sync_overlay_view.hpp"
+#include "corvane/net/sync/sync_overlay_forwarding.hpp"
 #include "corvane/net/sync/sync_protocol_handler.hpp"
 
 #include <vector>
@@ -14,44 +14,10 @@ namespace topic_message = sync_topic_manager_message;
 
 namespace {
 
-void report(const std::vector<NeighbourChange>& changes, const core::Topic& topic,
-            const SyncManagerMailbox& manager) {
-    for (const auto& change : changes) {
-        auto sent = change.up ? manager.send(message::NeighbourUp{change.node_id, topic})
-                              : manager.send(message::NeighbourDown{change.node_id, topic});
-        if (!sent)
-            return; // the manager has ended; it aborts this task
-    }
-}
-
 SyncManagerError from_gossip(const GossipClientError& error) {
     if (const auto* book = error.get_if<gossip_client_error::AddressBook>())
         return *book;
     return sync_manager_error::ActorRpc{error.get_if<gossip_client_error::ActorRpc>()->inner};
-}
-
-/// Turns the neighbours of the topic's sync overlay into the manager's peers of the topic,
-/// starting from `start`. After lost events it takes up the overlay's neighbours afresh; it ends
-/// only with the gossip manager's event channel, or when the manager aborts it.
-rt::Task<void> forward_events(GossipNeighbours start, core::Topic overlay_id, core::Topic topic,
-                              SyncManagerMailbox manager, GossipClient gossip) {
-    SyncOverlayView view(overlay_id);
-    auto events = std::move(start.events);
-    report(view.repair(start.neighbours), topic, manager);
-    for (;;) {
-        auto event = co_await events.receive();
-        if (event) {
-            report(view.changes(*event), topic, manager);
-            continue;
-        }
-        if (!event.error().get_if<rt::Lagged>())
-            co_return;
-        auto current = co_await gossip.neighbours(overlay_id);
-        if (!current)
-            co_return; // the gossip manager has ended, and with it the overlay's events
-        events = std::move(current->events);
-        report(view.repair(current->neighbours), topic, manager);
-    }
 }
 
 } // namespace
@@ -107,12 +73,13 @@ auto SyncManager::create_topic(core::Topic topic, bool live_mode, Context& conte
     auto topic_manager = co_await rt::spawn<SyncTopicManager>(
         *child_spawner_, context.as_parent(),
         SyncTopicManagerArgs{args_.protocol_id, args_.store, std::move(events), topic,
-                             args_.endpoint});
+                             args_.endpoint, args_.node_id});
     if (!topic_manager)
         co_return std::unexpected(sync_manager_error::ActorSpawn{topic_manager.error()});
     auto forwarding = rt::TaskHandle::spawn(
-        context.executor(), forward_events(*std::move(neighbours), overlay_id, topic,
-                                           SyncManagerMailbox(context.self()), args_.gossip));
+        context.executor(),
+        forward_overlay_events(*std::move(neighbours), overlay_id, topic,
+                               SyncManagerMailbox(context.self()), args_.gossip));
     topics_by_actor_.insert_or_assign(topic_manager->id(), topic);
     topics_.insert_or_assign(topic,
                              FollowedTopic{*topic_manager, live_mode, std::move(first_receiver),
@@ -197,8 +164,15 @@ auto SyncManager::on_supervision(rt::SupervisionEvent event, Context&) -> Task<R
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto SyncManager::stop(Context&) -> Task<Result> {
-    for (const auto& [topic, followed] : topics_)
+    // Each topic manager closes its sessions in turn and then stops, so that its peers learn of
+    // the end from the sessions themselves rather than from lost connections.
+    std::vector<rt::AnyActor> topic_managers;
+    for (const auto& [topic, followed] : topics_) {
         (void)followed.topic_manager.send(topic_message::CloseAllSessions{});
+        followed.topic_manager.drain_and_stop();
+        topic_managers.push_back(followed.topic_manager.any());
+    }
+    (void)co_await rt::wait_for_ends(std::move(topic_managers), stop_grace);
     co_return Result{};
 }
 

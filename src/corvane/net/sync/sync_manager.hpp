@@ -10,6 +10,7 @@
 #include "platform/runtime/loop.hpp"
 #include "platform/runtime/task_handle.hpp"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,8 @@ struct SyncManagerArgs {
     store::SqliteStore store;
     EndpointApi endpoint;
     GossipClient gossip;
+    /// This node's id, which decides which of two neighbours opens their session.
+    core::VerifyingKey node_id;
 };
 
 /// The node's log synchronisation: one topic manager per followed topic, the topic's event
@@ -33,6 +36,9 @@ public:
     using Result = platform::runtime::ActorResult;
     template <typename T> using Task = platform::runtime::Task<T>;
     using Context = platform::runtime::ActorContext<SyncManager>;
+
+    /// How long a stop waits for the topic managers to close their sessions.
+    static constexpr platform::runtime::Duration stop_grace = std::chrono::seconds(5);
 
     explicit SyncManager(SyncManagerArgs args);
 

@@ -9,10 +9,10 @@ namespace rt = platform::runtime;
 
 namespace {
 
-/// The accepting side of the topic handshake on the first stream the peer opens.
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+/// The accepting side of the topic handshake on the first stream the peer opens; `connection`
+/// is a second handle on the caller's.
 rt::Task<platform::Result<core::Topic, std::string>>
-answer_handshake(platform::quic::Connection& connection) {
+answer_handshake(platform::quic::Connection connection) {
     auto stream = co_await connection.accept_bi();
     if (!stream)
         co_return std::unexpected(stream.error().message());

@@ -1,6 +1,9 @@
 #include "corvane/net/sync/sync_session.hpp"
 
 #include "corvane/sync/protocols/topic_handshake.hpp"
+#include "platform/runtime/task_handle.hpp"
+
+#include <boost/asio/this_coro.hpp>
 
 namespace corvane::net {
 
@@ -18,6 +21,18 @@ rt::Task<void> peer_finished(sync::TopicLogSyncReader& reader) {
         if (!next || !*next)
             co_return;
     }
+}
+
+/// Closes the connection once the topic manager fires `closing`; a dropped closer leaves it.
+rt::Task<void> close_when(SessionClosing closing, platform::quic::Connection connection) {
+    if (co_await closing.receive())
+        connection.close(1, SyncSession::closed_reason);
+}
+
+/// Watches `closing` while the session holds `connection`.
+rt::Task<rt::TaskHandle> watch(SessionClosing closing, platform::quic::Connection connection) {
+    co_return rt::TaskHandle::spawn(co_await boost::asio::this_coro::executor,
+                                    close_when(std::move(closing), std::move(connection)));
 }
 
 /// Runs the topic log sync on `stream` and, once it is over, closes the connection with
@@ -63,6 +78,7 @@ auto SyncSession::initiate(sync_session_message::Initiate request) -> Task<Outco
     auto connection = co_await endpoint_.connect(request.node_id, request.protocol_id);
     if (!connection)
         co_return std::unexpected(sync_session_error::Endpoint{connection.error()});
+    const auto watching = co_await watch(std::move(request.closing), *connection);
     auto first = co_await connection->open_bi();
     if (!first)
         co_return std::unexpected(sync_session_error::Connection{first.error()});
@@ -85,6 +101,7 @@ auto SyncSession::initiate(sync_session_message::Initiate request) -> Task<Outco
 }
 
 auto SyncSession::accept(sync_session_message::Accept request) -> Task<Outcome> {
+    const auto watching = co_await watch(std::move(request.closing), request.connection);
     auto stream = co_await request.connection.accept_bi();
     if (!stream)
         co_return std::unexpected(sync_session_error::Connection{stream.error()});

@@ -8,6 +8,7 @@
 #include "platform/base/error.hpp"
 #include "platform/quic/connection.hpp"
 #include "platform/runtime/actor.hpp"
+#include "platform/runtime/oneshot.hpp"
 #include "platform/runtime/time.hpp"
 
 #include <chrono>
@@ -18,6 +19,12 @@
 
 namespace corvane::net {
 
+/// Fired by the topic manager to end a session at once: its connection is closed, and so the
+/// sync fails and unwinds in order. Stopping the actor instead would cut the sync short in the
+/// middle of its work.
+using SessionCloser = platform::runtime::OneshotSender<std::monostate>;
+using SessionClosing = platform::runtime::OneshotReceiver<std::monostate>;
+
 namespace sync_session_message {
 /// Connect to the node and sync the topic with it.
 struct Initiate {
@@ -26,6 +33,7 @@ struct Initiate {
     core::VerifyingKey node_id;
     core::Topic topic;
     std::uint64_t session_id;
+    SessionClosing closing;
 };
 /// Sync over a connection the node opened and whose topic handshake was answered.
 struct Accept {
@@ -33,6 +41,7 @@ struct Accept {
     platform::quic::Connection connection;
     core::Topic topic;
     std::uint64_t session_id;
+    SessionClosing closing;
 };
 } // namespace sync_session_message
 
@@ -80,6 +89,7 @@ public:
     static constexpr std::string_view initiate_completed = "sync protocol initiate completed";
     static constexpr std::string_view accept_completed = "sync protocol accept completed";
     static constexpr std::string_view completed_reason = "sync session completed";
+    static constexpr std::string_view closed_reason = "sync session closed by its topic";
     /// How long a side whose sync is over waits for the peer to finish its half of the stream
     /// before it closes: closing earlier would cut off data the peer has not read yet.
     static constexpr platform::runtime::Duration close_linger = std::chrono::seconds(5);

@@ -10,20 +10,15 @@ namespace corvane::net {
 namespace rt = platform::runtime;
 namespace message = sync_topic_manager_message;
 
-namespace {
-
-constexpr std::string_view fell_behind_reason = "sync session fell behind";
-
-} // namespace
-
 SyncTopicManager::SyncTopicManager(SyncTopicManagerArgs args) : args_(std::move(args)) {}
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto SyncTopicManager::start(Context& context) -> Task<Result> {
     spawner_ = std::make_unique<rt::ActorSpawner>();
+    poller_spawner_ = std::make_unique<rt::ActorSpawner>();
     session_manager_.emplace(args_.store);
     auto poller = co_await rt::spawn<SyncPoller>(
-        *spawner_, context.as_parent(),
+        *poller_spawner_, context.as_parent(),
         SyncPollerArgs{session_manager_->event_stream(), args_.events});
     if (!poller)
         co_return std::unexpected(rt::ActorError(poller.error()));
@@ -34,6 +29,10 @@ auto SyncTopicManager::start(Context& context) -> Task<Result> {
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto SyncTopicManager::handle(message::InitiateSync request, Context& context) -> Task<Result> {
     nodes_.insert(request.node_id);
+    if (request.node_id < args_.node_id) {
+        context.send_after(resync_delay, message::Resync{request.node_id, request.live_mode});
+        co_return Result{};
+    }
     co_return co_await start_session(request.node_id, request.topic, request.live_mode,
                                      std::nullopt, context);
 }
@@ -119,7 +118,12 @@ auto SyncTopicManager::stop(Context&) -> Task<Result> {
     // reach their peers first.
     std::vector<rt::AnyActor> sessions;
     for (const auto& [session_id, session] : session_actors_)
-        sessions.push_back(session.any());
+        sessions.push_back(session.actor.any());
+    if (co_await rt::wait_for_ends(sessions, close_grace))
+        co_return Result{};
+    // Those still running are closed, so that they unwind before their thread goes.
+    for (auto& [session_id, session] : session_actors_)
+        (void)std::move(session.closer).send(std::monostate{});
     (void)co_await rt::wait_for_ends(std::move(sessions), close_grace);
     co_return Result{};
 }
@@ -142,14 +146,18 @@ auto SyncTopicManager::start_session(core::VerifyingKey node_id, core::Topic top
         platform::invariant_broken("we just created this session");
     handles_.insert(session_id, topic, *std::move(handle));
     node_sessions_[node_id].insert(session_id);
+    auto [closer, closing] = rt::make_oneshot<std::monostate>();
     actor_sessions_.insert_or_assign(session->id(), session_id);
-    session_actors_.insert_or_assign(session_id, *session);
+    session_actors_.insert_or_assign(session_id, RunningSession{*session, std::move(closer)});
 
     SyncSession::Message start =
-        connection ? SyncSession::Message(sync_session_message::Accept{
-                         std::move(protocol), *std::move(connection), topic, session_id})
-                   : SyncSession::Message(sync_session_message::Initiate{
-                         std::move(protocol), args_.protocol_id, node_id, topic, session_id});
+        connection
+            ? SyncSession::Message(sync_session_message::Accept{std::move(protocol),
+                                                                *std::move(connection), topic,
+                                                                session_id, std::move(closing)})
+            : SyncSession::Message(sync_session_message::Initiate{std::move(protocol),
+                                                                  args_.protocol_id, node_id, topic,
+                                                                  session_id, std::move(closing)});
     if (auto sent = session->send(std::move(start)); !sent)
         co_return std::unexpected(rt::ActorError(sent.error().error()));
     co_return Result{};
@@ -163,21 +171,24 @@ void SyncTopicManager::close_sessions(const std::set<std::uint64_t>& session_ids
         if (handle->try_send(sync::live_item::Close{}) || handle->is_closed())
             continue;
         // Too far behind to take the close in turn: it ends now, and is not synced again.
-        if (auto found = session_actors_.find(session_id); found != session_actors_.end())
-            found->second.stop(std::string(fell_behind_reason));
+        close_now(session_id);
         forget(session_id);
     }
 }
 
 void SyncTopicManager::restart(std::uint64_t session_id, Context& context) {
-    auto found = session_actors_.find(session_id);
-    if (found == session_actors_.end())
+    if (!session_actors_.contains(session_id))
         return; // ended already
-    found->second.stop(std::string(fell_behind_reason));
+    close_now(session_id);
     const auto node_id = node_of(session_id);
     forget(session_id);
     if (node_id && nodes_.contains(*node_id))
         context.send_after(resync_delay, message::Resync{*node_id, true});
+}
+
+void SyncTopicManager::close_now(std::uint64_t session_id) {
+    if (auto found = session_actors_.find(session_id); found != session_actors_.end())
+        (void)std::move(found->second.closer).send(std::monostate{});
 }
 
 std::optional<core::VerifyingKey> SyncTopicManager::node_of(std::uint64_t session_id) const {
@@ -197,7 +208,7 @@ void SyncTopicManager::forget(std::uint64_t session_id) {
         node = node->second.empty() ? node_sessions_.erase(node) : std::next(node);
     }
     if (auto found = session_actors_.find(session_id); found != session_actors_.end()) {
-        actor_sessions_.erase(found->second.id());
+        actor_sessions_.erase(found->second.actor.id());
         session_actors_.erase(found);
     }
     session_manager_->end_session(session_id);

@@ -27,12 +27,18 @@ struct SyncTopicManagerArgs {
     sync::SyncEventSender events;
     core::Topic topic;
     EndpointApi endpoint;
+    core::VerifyingKey node_id;
 };
 
 /// Owns every sync session of one topic: starts them with the topic's peers, as initiator or on
 /// a connection a peer opened, feeds the node's new operations to them, closes them, and syncs a
-/// wanted node again a while after its session ended too early. Its sessions and its poller run
-/// on a thread of its own.
+/// wanted node again a while after its session ended too early.
+///
+/// Both neighbours of an overlay learn of each other, and one session between them carries
+/// everything both ways: the one with the smaller id opens it at once, the other only when none
+/// is open after a while, so that a whole history is not caught up on twice. Its sessions run on a
+/// thread of its own, its poller on another: a session checks the signatures of a whole batch
+/// without pausing, and an event stream on the same thread would fall behind and end sessions.
 class SyncTopicManager {
 public:
     using Message = SyncTopicManagerMessage;
@@ -60,7 +66,10 @@ public:
     Task<Result> stop(Context& context);
 
 private:
-    using SessionRef = platform::runtime::ActorRef<SyncSession>;
+    struct RunningSession {
+        platform::runtime::ActorRef<SyncSession> actor;
+        SessionCloser closer;
+    };
 
     Task<Result> start_session(core::VerifyingKey node_id, core::Topic topic, bool live_mode,
                                std::optional<platform::quic::Connection> connection,
@@ -69,19 +78,21 @@ private:
     void close_sessions(const std::set<std::uint64_t>& session_ids);
     /// Ends the session now, and syncs its node again later if it is still wanted.
     void restart(std::uint64_t session_id, Context& context);
+    void close_now(std::uint64_t session_id);
     /// The node the session was with, if it is still registered.
     std::optional<core::VerifyingKey> node_of(std::uint64_t session_id) const;
     void forget(std::uint64_t session_id);
 
     SyncTopicManagerArgs args_;
     std::unique_ptr<platform::runtime::ActorSpawner> spawner_;
+    std::unique_ptr<platform::runtime::ActorSpawner> poller_spawner_;
     std::optional<sync::SessionManager> session_manager_;
     std::optional<platform::runtime::ActorRef<SyncPoller>> poller_;
     sync::TopicSessionMap<sync::SessionHandle> handles_;
     std::map<core::VerifyingKey, std::set<std::uint64_t>> node_sessions_;
     std::set<core::VerifyingKey> nodes_;
     std::map<platform::runtime::ActorId, std::uint64_t> actor_sessions_;
-    std::map<std::uint64_t, SessionRef> session_actors_;
+    std::map<std::uint64_t, RunningSession> session_actors_;
     std::uint64_t next_session_id_ = 0;
 };
 

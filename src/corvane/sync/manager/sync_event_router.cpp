@@ -13,6 +13,7 @@ void SyncEventRouter::joined(const SyncSessionId& session) {
 
 void SyncEventRouter::left(const SyncSessionId& session) {
     sessions_.erase(session);
+    live_.erase(session);
     live_channel_closed(session);
 }
 
@@ -28,18 +29,27 @@ void SyncEventRouter::live_channel_closed(const SyncSessionId& session) {
 std::vector<Route> SyncEventRouter::event(const SyncSessionId& from, SyncEvent event) {
     if (!sessions_.contains(from))
         return {}; // stopped: what it still said was already reported lost
+    if (std::holds_alternative<sync_event::LiveModeStarted>(event))
+        live_.insert(from);
     auto* received = std::get_if<sync_event::OperationReceived>(&event);
     if (!received)
         return {route::Deliver{{from, std::move(event)}}};
+    // Seen before, it was forwarded then; passing it on again would send it round between
+    // sessions that already have it.
+    if (!seen_.insert(received->operation.hash()))
+        return {};
     std::vector<Route> routes;
-    if (auto group = forwarding_.find(from.topic); group != forwarding_.end()) {
+    // What a session catches up on in its initial sync is the peer's whole history: far more
+    // than the other sessions' live channels hold, and theirs to sync themselves. Only live
+    // operations are passed on.
+    auto group = live_.contains(from) ? forwarding_.find(from.topic) : forwarding_.end();
+    if (group != forwarding_.end()) {
         for (const auto& to : group->second) {
             if (to != from)
                 routes.emplace_back(route::Forward{to, received->operation.operation()});
         }
     }
-    if (seen_.insert(received->operation.hash()))
-        routes.emplace_back(route::Deliver{{from, std::move(event)}});
+    routes.emplace_back(route::Deliver{{from, std::move(event)}});
     return routes;
 }
 

@@ -32,10 +32,10 @@ struct Stop {
 } // namespace route
 using Route = std::variant<route::Forward, route::Deliver, route::Stop>;
 
-/// The routing of a topic's sync events without I/O: every operation one session received goes
-/// to the live channels of the other sessions of its topic, and to the consumer once, however
-/// many sessions received it. A session that fell behind is stopped and the consumer told, so
-/// that nothing is lost unseen: it syncs again later.
+/// The routing of a topic's sync events without I/O: every operation one session received in
+/// live mode goes to the live channels of the other sessions of its topic, and every operation
+/// to the consumer, each once, however many sessions received it. A session that fell behind is
+/// stopped and the consumer told, so that nothing is lost unseen: it syncs again later.
 class SyncEventRouter {
 public:
     explicit SyncEventRouter(std::size_t seen_capacity);
@@ -57,6 +57,7 @@ private:
 
     std::map<core::Topic, std::set<SyncSessionId>> forwarding_; // by topic
     std::set<SyncSessionId> sessions_;
+    std::set<SyncSessionId> live_; // past their initial sync
     SeenHashes seen_;
 };
 

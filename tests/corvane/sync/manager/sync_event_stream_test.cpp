@@ -36,11 +36,14 @@ Polled item(const SyncSessionId& session, SyncEvent event) {
     return std::optional{SyncStreamItem{session, std::move(event)}};
 }
 
-TEST(SyncEventRouterTest, ForwardsToTheOtherSessionsAndDeliversEachOperationOnce) {
+const SyncEvent live_started = sync_event::LiveModeStarted{};
+
+TEST(SyncEventRouterTest, ForwardsLiveOperationsToTheOtherSessionsAndRoutesEachOnce) {
     SyncEventRouter router(1024);
     router.joined(first);
     router.joined(second);
     router.joined({3, core::Topic({0x62})}); // another topic's session gets nothing
+    ASSERT_EQ(router.event(first, live_started).size(), 1u);
     const auto o = operation(1);
     auto routes = router.event(first, received(o));
     ASSERT_EQ(routes.size(), 2u);
@@ -48,14 +51,23 @@ TEST(SyncEventRouterTest, ForwardsToTheOtherSessionsAndDeliversEachOperationOnce
     EXPECT_EQ(std::get<route::Forward>(routes[0]).operation, o);
     EXPECT_EQ(std::get<route::Deliver>(routes[1]).item, (SyncStreamItem{first, received(o)}));
 
-    routes = router.event(second, received(o)); // the same from the other peer
-    ASSERT_EQ(routes.size(), 1u);
-    EXPECT_EQ(std::get<route::Forward>(routes[0]).to, first);
+    // The same from the other peer: the first was given it already, so it would only go round.
+    EXPECT_TRUE(router.event(second, received(o)).empty());
 
     const SyncEvent finished = sync_event::SyncFinished{};
     routes = router.event(second, finished);
     ASSERT_EQ(routes.size(), 1u);
     EXPECT_EQ(std::get<route::Deliver>(routes[0]).item, (SyncStreamItem{second, finished}));
+}
+
+TEST(SyncEventRouterTest, OperationsOfAnInitialSyncAreDeliveredButNotForwarded) {
+    SyncEventRouter router(1024);
+    router.joined(first);
+    router.joined(second);
+    const auto o = operation(1);
+    auto routes = router.event(first, received(o));
+    ASSERT_EQ(routes.size(), 1u);
+    EXPECT_EQ(std::get<route::Deliver>(routes[0]).item, (SyncStreamItem{first, received(o)}));
 }
 
 TEST(SyncEventRouterTest, ForgetsTheOldestOperationPastItsCapacity) {
@@ -118,6 +130,8 @@ TEST_F(SyncEventStreamTest, ASessionWithAFullLiveChannelIsStoppedWithoutHoldingU
     join(a);
     join(b);
     join(c);
+    ASSERT_TRUE(a.events->send(live_started));
+    EXPECT_EQ(next(), item(first, live_started));
     const auto old = operation(9);
     const auto o = operation(1);
     // b's live mode has not taken what it was given yet.
@@ -155,6 +169,8 @@ TEST_F(SyncEventStreamTest,
     join(a);
     join(b);
     b.live.reset(); // b has no live mode
+    ASSERT_TRUE(a.events->send(live_started));
+    EXPECT_EQ(next(), item(first, live_started));
     const auto o = operation(1);
     ASSERT_TRUE(a.events->send(received(o)));
     EXPECT_EQ(next(), item(first, received(o)));

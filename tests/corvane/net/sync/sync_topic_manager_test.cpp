@@ -1,0 +1,82 @@
+// A topic manager and its sessions against a peer endpoint in the test's network namespace.
+
+#include "corvane/net/endpoint/endpoint_node.hpp"
+#include "corvane/net/sync/log_sync_protocol.hpp"
+#include "corvane/net/sync/sync_topic_manager.hpp"
+#include "corvane/sync/protocols/topic_handshake.hpp"
+#include "support/operations.hpp"
+
+#include <gtest/gtest.h>
+
+namespace corvane::net {
+namespace {
+
+namespace rt = platform::runtime;
+using testing::EndpointNode;
+using testing::patience;
+
+const core::Topic topic({0x42});
+
+/// A peer that answers the handshake, takes the sync's stream and then reads nothing, as a
+/// peer on a stalled link would; it reports each connection and its end.
+class StallingPeer : public AlpnHandler {
+public:
+    explicit StallingPeer(rt::QueueSender<std::string> reports) : reports_(std::move(reports)) {}
+
+    std::string debug_text() const override { return "StallingPeer"; }
+    rt::Task<platform::Result<void, std::string>>
+    accept(platform::quic::Connection connection) override {
+        auto first = co_await connection.accept_bi();
+        if (!first)
+            co_return std::unexpected(first.error().message());
+        sync::TopicHandshakeWriter writer(first->send);
+        sync::TopicHandshakeReader reader(first->recv);
+        auto [events, unread] = rt::make_bounded_queue<sync::TopicHandshakeEvent>(8);
+        if (!co_await sync::TopicHandshake::accept(writer, reader, events))
+            co_return std::unexpected(std::string("no handshake"));
+        auto second = co_await connection.accept_bi();
+        (void)co_await reports_.send("connected");
+        (void)co_await connection.closed();
+        (void)co_await reports_.send("closed");
+        co_return platform::Result<void, std::string>{};
+    }
+
+private:
+    rt::QueueSender<std::string> reports_;
+};
+
+TEST(SyncTopicManagerTest, ASessionWhoseLiveInputIsFullIsClosedAndSyncedAgain) {
+    if (!test_support::inside_namespace_with_loopback())
+        return;
+    EndpointNode own;
+    EndpointNode peer;
+    auto [sender, reports] = rt::make_unbounded_queue<std::string>();
+    peer.register_protocol(std::string(log_sync_protocol),
+                           std::make_shared<StallingPeer>(std::move(sender)));
+    testing::introduce(own, peer);
+    auto next_report = [&] {
+        auto report = peer.run(rt::with_timeout(reports.receive(), patience));
+        return report && *report ? **report : std::string("nothing");
+    };
+
+    auto [events, kept] = rt::make_broadcast<sync::SyncEvent>(topic_sync_event_capacity);
+    // This side opens the session: of two neighbours, the one with the smaller id does.
+    const auto own_id = std::min(own.id(), peer.id());
+    auto manager = *own.run(rt::spawn<SyncTopicManager>(
+        own.loop, rt::Parent::none(),
+        SyncTopicManagerArgs{std::string(log_sync_protocol), *store::SqliteStore::open({}),
+                             std::move(events), topic, own.api, own_id}));
+    ASSERT_TRUE(manager.send(sync_topic_manager_message::InitiateSync{peer.id(), topic, true}));
+    ASSERT_EQ(next_report(), "connected");
+
+    // The session waits for its peer in the initial sync and takes no live input meanwhile.
+    test_support::LogWriter log{core::SigningKey::from_seed({3}), topic};
+    const auto operation = log.next("a stroke");
+    for (std::size_t i = 0; i <= sync::SessionManager::live_capacity; ++i)
+        ASSERT_TRUE(manager.send(sync_topic_manager_message::LiveOperation{operation}));
+    EXPECT_EQ(next_report(), "closed");
+    EXPECT_EQ(next_report(), "connected");
+}
+
+} // namespace
+} // namespace corvane::net
