@@ -205,9 +205,9 @@ TEST(TopicStream, WhatOneNodePublishesTheOtherDeliversFromItsStart) {
     EXPECT_EQ(b.acknowledged(a.node->id()), 1u);
 }
 
-// Disabled until the sync sessions carry a catch-up of this size: at present they stall after a
-// few hundred operations, and a session's frame reader uses a stream's state after it was freed.
-TEST(TopicStream, DISABLED_EverySyncedOperationIsStoredAndDeliveredWhileTheClientTakesNothing) {
+// The client takes nothing until all is stored: the intake must store at the pipeline's pace, and
+// the run task deliver from the store what it could not take at once.
+TEST(TopicStream, EverySyncedOperationIsStoredAndDeliveredWhileTheClientTakesNothing) {
     if (!test_support::inside_namespace_with_loopback())
         return;
     constexpr std::uint64_t count = 50'000;
