@@ -23,16 +23,22 @@ function(house_library)
     endif()
 endfunction()
 
-# house_tests(DEPS target...): one test executable from the *_test.cpp of the current tests folder.
+# house_tests(DEPS target... [TIMEOUT seconds]): one test executable from the *_test.cpp of the
+# current tests folder. TIMEOUT raises the test presets' limit for a folder whose tests move
+# volumes that take minutes under the sanitizers.
 function(house_tests)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS" ${ARGN})
     file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
     string(REPLACE "/" "_" name "${relative}_tests")
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    if(ARG_TIMEOUT)
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    else()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    endif()
 endfunction()
 
 # house_fuzzer(NAME name SOURCE file DEPS target...): a libFuzzer target with its seed corpus in
