@@ -172,13 +172,19 @@ std::optional<std::uint64_t> height(StreamNode& node, const core::VerifyingKey& 
     return heights->begin()->second;
 }
 
-/// Waits, checking now and then, until `node` holds `author`'s log up to `seq_num`.
+/// Waits, checking now and then, until `node` holds `author`'s log up to `seq_num`. Fails when
+/// the log stops growing for `patience`: a long catch-up on a loaded machine is slow, not stuck.
 void wait_for_height(StreamNode& node, const core::VerifyingKey& author, std::uint64_t seq_num) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (height(node, author) < seq_num) {
+    auto stored = height(node, author);
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    while (stored < seq_num) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-            << "stored up to " << height(node, author).value_or(0) << " in time";
+            << "the log stopped growing at " << stored.value_or(0);
         node.loop.block_on(rt::sleep_for(std::chrono::milliseconds(20)));
+        if (auto now = height(node, author); now > stored) {
+            stored = now;
+            deadline = std::chrono::steady_clock::now() + patience;
+        }
     }
 }
 
