@@ -132,7 +132,7 @@ rt::Task<bool> count_received(net::SyncEventReceiver events, std::size_t expecte
         auto event = co_await events.receive();
         if (!event)
             co_return false; // a lag loses operations: the count would fall short
-        if (std::holds_alternative<sync::sync_event::OperationReceived>(*event))
+        if (std::holds_alternative<sync::sync_event::OperationReceived>(event->event))
             ++received;
     }
     co_return true;

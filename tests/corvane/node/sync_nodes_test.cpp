@@ -71,13 +71,14 @@ rt::Task<void> collect(net::SyncEventReceiver receiver, std::shared_ptr<Heard> h
             heard->lost += event.error().get_if<rt::Lagged>()->missed;
         } else {
             ++heard->events;
-            if (const auto* received = std::get_if<sync::sync_event::OperationReceived>(&*event))
+            const auto& happened = event->event;
+            if (const auto* received = std::get_if<sync::sync_event::OperationReceived>(&happened))
                 heard->operations.insert(received->operation.hash());
-            else if (std::holds_alternative<sync::sync_event::InitialSyncStarted>(*event))
+            else if (std::holds_alternative<sync::sync_event::InitialSyncStarted>(happened))
                 ++heard->sessions_started;
-            else if (std::holds_alternative<sync::sync_event::LiveModeStarted>(*event))
+            else if (std::holds_alternative<sync::sync_event::LiveModeStarted>(happened))
                 ++heard->sessions_live;
-            else if (const auto* failed = std::get_if<sync::sync_event::SyncFailed>(&*event))
+            else if (const auto* failed = std::get_if<sync::sync_event::SyncFailed>(&happened))
                 ++heard->failures[failed->error];
         }
         heard->changed.notify_all();

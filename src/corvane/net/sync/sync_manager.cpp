@@ -69,7 +69,8 @@ auto SyncManager::create_topic(core::Topic topic, bool live_mode, Context& conte
     auto overlay = co_await args_.gossip.subscribe(overlay_id);
     if (!overlay)
         co_return std::unexpected(from_gossip(overlay.error()));
-    auto [events, first_receiver] = rt::make_broadcast<sync::SyncEvent>(topic_sync_event_capacity);
+    auto [events, first_receiver] =
+        rt::make_broadcast<sync::SyncStreamItem>(topic_sync_event_capacity);
     auto topic_manager = co_await rt::spawn<SyncTopicManager>(
         *child_spawner_, context.as_parent(),
         SyncTopicManagerArgs{args_.protocol_id, args_.store, std::move(events), topic,

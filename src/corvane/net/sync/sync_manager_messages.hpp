@@ -6,7 +6,7 @@
 #include "corvane/core/identifier.hpp"
 #include "corvane/core/verifying_key.hpp"
 #include "corvane/net/sync/sync_topic_manager_messages.hpp"
-#include "corvane/sync/protocols/sync_event.hpp"
+#include "corvane/sync/manager/sync_session.hpp"
 #include "platform/quic/connection.hpp"
 #include "platform/runtime/actor.hpp"
 #include "platform/runtime/broadcast.hpp"
@@ -17,7 +17,7 @@
 
 namespace corvane::net {
 
-using SyncEventReceiver = platform::runtime::BroadcastReceiver<sync::SyncEvent>;
+using SyncEventReceiver = sync::SyncStreamReceiver;
 
 namespace sync_manager_message {
 /// Follows the topic, if not yet followed; the answer is its topic manager.

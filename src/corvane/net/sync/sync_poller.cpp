@@ -31,7 +31,7 @@ auto SyncPoller::start(Context& context) -> Task<Result> {
 auto SyncPoller::handle(PollEvents) -> Task<Result> {
     // The one message runs as long as the stream: it ends only when the stream does.
     while (auto item = co_await args_.stream.next()) {
-        if (!args_.events.send(std::move(item->event)))
+        if (!args_.events.send(*std::move(item)))
             co_return std::unexpected(rt::ActorError(SyncPollerError(NoReceiver{})));
     }
     co_return Result{};

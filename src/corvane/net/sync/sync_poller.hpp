@@ -11,7 +11,7 @@ namespace corvane::net {
 struct SyncPollerArgs {
     sync::SyncEventStream stream;
     /// The topic's sync events, as the node's streams read them.
-    sync::SyncEventSender events;
+    sync::SyncStreamSender events;
 };
 
 /// Moves the merged events of a topic's sessions onto the topic's event broadcast, in the order

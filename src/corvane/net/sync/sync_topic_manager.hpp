@@ -24,7 +24,7 @@ struct SyncTopicManagerArgs {
     std::string protocol_id;
     store::SqliteStore store;
     /// The topic's sync events; the sync manager keeps a receiver of them.
-    sync::SyncEventSender events;
+    sync::SyncStreamSender events;
     core::Topic topic;
     EndpointApi endpoint;
     core::VerifyingKey node_id;

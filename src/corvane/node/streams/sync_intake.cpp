@@ -20,17 +20,13 @@ struct InFlight {
 };
 using Pending = std::variant<StreamItem, InFlight>;
 
-/// The sync layer's events do not say which of the topic's sessions an event belongs to; until
-/// they do, the accounting takes them as those of one session of a remote it does not know.
-const core::VerifyingKey unknown_remote =
-    *core::VerifyingKey::from_slice(platform::ByteArray<core::VerifyingKey::size>{});
-
-SyncSessionEvent session_event(sync::SyncEvent event) {
+SyncSessionEvent session_event(sync::SyncStreamItem item) {
     return std::visit(
-        [](auto& happened) {
-            return SyncSessionEvent{0, unknown_remote, SyncSessionEvent::Case(std::move(happened))};
+        [&item](auto& happened) {
+            return SyncSessionEvent{item.session.id, item.session.remote,
+                                    SyncSessionEvent::Case(std::move(happened))};
         },
-        static_cast<sync::SyncEvent::Variant&>(event));
+        static_cast<sync::SyncEvent::Variant&>(item.event));
 }
 
 rt::Task<void> process_into(Pipeline pipeline, stream::ProcessedRecord record,
@@ -62,7 +58,7 @@ rt::Task<void> read_events(net::SyncEventReceiver events, rt::QueueSender<Receiv
             continue; // lost in the sync layer's broadcast
         }
         std::optional<core::VerifiedOperation> operation;
-        if (auto* arrived = std::get_if<sync::sync_event::OperationReceived>(&*received))
+        if (auto* arrived = std::get_if<sync::sync_event::OperationReceived>(&received->event))
             operation = arrived->operation;
         auto outcome = metrics.update(session_event(*std::move(received)));
         std::optional<Received> next;

@@ -21,13 +21,12 @@ rt::Task<TopicLogSyncConfig> SessionManager::start_session(std::uint64_t session
                                                            core::VerifyingKey node_id,
                                                            core::Topic topic, bool live_mode,
                                                            std::function<void()> stop) {
-    (void)node_id; // events name their session by id; the topic manager knows its node
     auto [live, live_receiver] = rt::make_bounded_queue<LiveItem>(live_capacity);
     auto [events, first_receiver] = rt::make_broadcast<SyncEvent>(session_event_capacity);
     auto& session =
         sessions_
-            .insert_or_assign(session_id, Session{topic, events, std::move(first_receiver), live,
-                                                  std::move(stop)})
+            .insert_or_assign(session_id, Session{topic, node_id, events, std::move(first_receiver),
+                                                  live, std::move(stop)})
             .first->second;
     for (const auto& listener : listeners_) {
         // A listener whose stream is gone refuses the notice; it is skipped.
@@ -53,7 +52,10 @@ void SessionManager::end_session(std::uint64_t session_id) {
 
 SessionRegistration SessionManager::registration(std::uint64_t session_id,
                                                  const Session& session) const {
-    return {{session_id, session.topic}, session.events.subscribe(), session.live, session.stop};
+    return {{session_id, session.topic, session.remote},
+            session.events.subscribe(),
+            session.live,
+            session.stop};
 }
 
 } // namespace corvane::sync

@@ -54,6 +54,7 @@ public:
 private:
     struct Session {
         core::Topic topic;
+        core::VerifyingKey remote;
         SyncEventSender events;
         /// Held unread, so that the session's reports never fail for want of a reader while the
         /// streams take it in.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "corvane/core/identifier.hpp"
+#include "corvane/core/verifying_key.hpp"
 #include "corvane/sync/protocols/live_item.hpp"
 #include "corvane/sync/protocols/sync_event.hpp"
 #include "platform/runtime/bounded_queue.hpp"
@@ -12,10 +13,11 @@
 
 namespace corvane::sync {
 
-/// Which session of the node an event came from.
+/// Which session of the node an event came from, and the node at its other end.
 struct SyncSessionId {
     std::uint64_t id = 0;
     core::Topic topic;
+    core::VerifyingKey remote;
     auto operator<=>(const SyncSessionId&) const = default;
 };
 
@@ -36,5 +38,9 @@ struct SyncStreamItem {
     SyncEvent event;
     bool operator==(const SyncStreamItem&) const = default;
 };
+
+/// The topic's broadcast of its sessions' events, each with the session it came from.
+using SyncStreamSender = platform::runtime::BroadcastSender<SyncStreamItem>;
+using SyncStreamReceiver = platform::runtime::BroadcastReceiver<SyncStreamItem>;
 
 } // namespace corvane::sync

@@ -1,3 +1,4 @@
+#include "corvane/core/signing_key.hpp"
 #include "corvane/net/sync/supervising_parent.hpp"
 #include "corvane/net/sync/sync_poller.hpp"
 #include "platform/runtime/loop.hpp"
@@ -12,6 +13,7 @@ namespace rt = platform::runtime;
 
 constexpr auto patience = std::chrono::seconds(10);
 const core::Topic topic({0x42});
+const core::VerifyingKey peer = core::SigningKey::from_seed({0x43}).verifying_key();
 
 using Parent = testing::SupervisingParent<SyncPoller, SyncPollerArgs>;
 
@@ -21,8 +23,8 @@ protected:
         auto [notices, received] = rt::make_bounded_queue<sync::SessionRegistration>(4);
         auto [session_events, session_receiver] = rt::make_broadcast<sync::SyncEvent>(16);
         auto [live, live_receiver] = rt::make_bounded_queue<sync::LiveItem>(4);
-        EXPECT_TRUE(
-            notices.try_send({{0, topic}, std::move(session_receiver), std::move(live), [] {}}));
+        EXPECT_TRUE(notices.try_send(
+            {{7, topic, peer}, std::move(session_receiver), std::move(live), [] {}}));
         registrations.emplace(std::move(notices));
         session.emplace(std::move(session_events));
         auto [supervision, ends_receiver] = rt::make_unbounded_queue<rt::SupervisionEvent>();
@@ -33,14 +35,14 @@ protected:
             {sync::SyncEventStream(std::move(received), 1024), topic_events.first}))));
     }
 
-    std::optional<sync::SyncEvent> delivered() {
+    std::optional<sync::SyncStreamItem> delivered() {
         auto event = loop.block_on(rt::with_timeout(topic_events.second.receive(), patience));
         return event && *event ? std::optional(**event) : std::nullopt;
     }
 
     rt::ActorSpawner loop;
-    std::pair<sync::SyncEventSender, rt::BroadcastReceiver<sync::SyncEvent>> topic_events =
-        rt::make_broadcast<sync::SyncEvent>(16);
+    std::pair<sync::SyncStreamSender, sync::SyncStreamReceiver> topic_events =
+        rt::make_broadcast<sync::SyncStreamItem>(16);
     std::optional<rt::QueueSender<sync::SessionRegistration>> registrations;
     std::optional<sync::SyncEventSender> session;
     std::optional<rt::QueueReceiver<rt::SupervisionEvent>> ends;
@@ -48,14 +50,14 @@ protected:
     std::optional<rt::ActorRef<SyncPoller>> poller;
 };
 
-TEST_F(SyncPollerTest, PassesTheEventsOnInOrderUntilTheStreamEnds) {
+TEST_F(SyncPollerTest, PassesTheEventsOnInOrderWithTheirSessionUntilTheStreamEnds) {
     const std::vector<sync::SyncEvent> events{sync::sync_event::InitialSyncStarted{},
                                               sync::sync_event::InitialSyncFinished{},
                                               sync::sync_event::LiveModeStarted{}};
     for (const auto& event : events)
         ASSERT_TRUE(session->send(event));
     for (const auto& event : events)
-        EXPECT_EQ(delivered(), event);
+        EXPECT_EQ(delivered(), (sync::SyncStreamItem{{7, topic, peer}, event}));
 
     registrations.reset(); // the stream ends: the poller stays, with nothing to do
     EXPECT_FALSE(loop.block_on(rt::with_timeout(ends->receive(), std::chrono::milliseconds(200))));

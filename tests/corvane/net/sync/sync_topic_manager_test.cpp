@@ -59,7 +59,7 @@ TEST(SyncTopicManagerTest, ASessionWhoseLiveInputIsFullIsClosedAndSyncedAgain) {
         return report && *report ? **report : std::string("nothing");
     };
 
-    auto [events, kept] = rt::make_broadcast<sync::SyncEvent>(topic_sync_event_capacity);
+    auto [events, kept] = rt::make_broadcast<sync::SyncStreamItem>(topic_sync_event_capacity);
     // This side opens the session: of two neighbours, the one with the smaller id does.
     const auto own_id = std::min(own.id(), peer.id());
     auto manager = *own.run(rt::spawn<SyncTopicManager>(

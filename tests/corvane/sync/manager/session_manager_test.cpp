@@ -67,12 +67,12 @@ TEST_F(SessionManagerTest, LiveModeDecidesWhetherTheSessionTakesLiveItems) {
     EXPECT_FALSE(manager.session_handle(2).has_value());
 }
 
-TEST_F(SessionManagerTest, AStreamMadeLaterHearsTheSessionsAlreadyRunning) {
+TEST_F(SessionManagerTest, AStreamMadeLaterHearsTheSessionsAlreadyRunningNamedWithTheirPeer) {
     auto config = start(0, true);
     auto stream = manager.event_stream();
     const SyncEvent started = sync_event::InitialSyncStarted{};
     ASSERT_TRUE(config.events.send(started));
-    EXPECT_EQ(next(stream), (SyncStreamItem{{0, topic}, started}));
+    EXPECT_EQ(next(stream), (SyncStreamItem{{0, topic, peer}, started}));
 }
 
 TEST_F(SessionManagerTest, AGoneStreamHoldsNoSessionUp) {

@@ -16,8 +16,9 @@ using test_support::run_until_idle;
 using test_support::Spawned;
 
 const core::Topic topic(platform::ByteArray<32>{0x61});
-const SyncSessionId first{1, topic};
-const SyncSessionId second{2, topic};
+const core::VerifyingKey peer = core::SigningKey::from_seed({0x70}).verifying_key();
+const SyncSessionId first{1, topic, peer};
+const SyncSessionId second{2, topic, peer};
 
 core::Operation operation(int n) {
     test_support::LogWriter log(core::SigningKey::from_seed({static_cast<platform::Byte>(n)}),
@@ -42,7 +43,7 @@ TEST(SyncEventRouterTest, ForwardsLiveOperationsToTheOtherSessionsAndRoutesEachO
     SyncEventRouter router(1024);
     router.joined(first);
     router.joined(second);
-    router.joined({3, core::Topic({0x62})}); // another topic's session gets nothing
+    router.joined({3, core::Topic({0x62}), peer}); // another topic's session gets nothing
     ASSERT_EQ(router.event(first, live_started).size(), 1u);
     const auto o = operation(1);
     auto routes = router.event(first, received(o));
@@ -126,7 +127,7 @@ protected:
 TEST_F(SyncEventStreamTest, ASessionWithAFullLiveChannelIsStoppedWithoutHoldingUpTheOthers) {
     FakeSession a(first, 4);
     FakeSession b(second, 1);
-    FakeSession c({3, topic}, 4);
+    FakeSession c({3, topic, peer}, 4);
     join(a);
     join(b);
     join(c);
