@@ -116,6 +116,26 @@ Pipeline::process(ProcessedRecord record) const {
     co_return co_await shared->pending->wait(std::move(entry));
 }
 
+Task<platform::Result<std::vector<ProcessedRecord>, PipelineError>>
+Pipeline::process_all(std::vector<ProcessedRecord> records) const {
+    const auto shared = shared_;
+    std::vector<std::shared_ptr<PendingResults::Entry>> entries;
+    entries.reserve(records.size());
+    for (auto& record : records) {
+        entries.push_back(shared->pending->enter(record.operation().hash));
+        if (!co_await shared->input->send(std::move(record))) {
+            for (const auto& entry : entries)
+                shared->pending->leave(entry);
+            co_return std::unexpected(PipelineClosed{});
+        }
+    }
+    std::vector<ProcessedRecord> results;
+    results.reserve(entries.size());
+    for (auto& entry : entries)
+        results.push_back(co_await shared->pending->wait(std::move(entry)));
+    co_return results;
+}
+
 const std::shared_ptr<PendingResults>& Pipeline::pending() const {
     return shared_->pending;
 }

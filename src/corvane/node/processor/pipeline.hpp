@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace corvane::node {
 
@@ -50,6 +51,11 @@ public:
     /// back with both set.
     platform::runtime::Task<platform::Result<stream::ProcessedRecord, PipelineError>>
     process(stream::ProcessedRecord record) const;
+    /// As `process` for several records, all handed over before the first result is awaited, so
+    /// that the pipeline takes them in batches instead of one round trip each. The results come
+    /// in the order of `records`.
+    platform::runtime::Task<platform::Result<std::vector<stream::ProcessedRecord>, PipelineError>>
+    process_all(std::vector<stream::ProcessedRecord> records) const;
 
     const std::shared_ptr<PendingResults>& pending() const;
     /// How many records wait in the input queue now, not yet taken by the pipeline.

@@ -12,6 +12,13 @@ AckedStreamError store_query(store::SqliteError error) {
     return acked_stream_error::StoreQuery{std::move(error)};
 }
 
+/// Where one acknowledgement raises the cursor to.
+struct Position {
+    core::VerifyingKey author;
+    core::LogId log_id;
+    std::uint64_t seq_num;
+};
+
 } // namespace
 
 AckedStream::AckedStream(core::Topic topic, store::SqliteStore store)
@@ -20,23 +27,43 @@ AckedStream::AckedStream(core::Topic topic, store::SqliteStore store)
 // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<Result<void, AckedStreamError>> AckedStream::ack(const core::Operation& operation) const {
     // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
-    const auto& header = operation.header;
-    if (header.extensions.log_id != core::topic_log_id(topic_))
-        co_return std::unexpected(acked_stream_error::DifferentTopic{topic_.to_hex()});
+    co_return (co_await ack_all({&operation})).front();
+}
+
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+Task<std::vector<Result<void, AckedStreamError>>>
+AckedStream::ack_all(const std::vector<const core::Operation*>& operations) const {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
+    const auto log_id = core::topic_log_id(topic_);
+    std::vector<Result<void, AckedStreamError>> results(operations.size());
+    std::vector<Position> raised;
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+        const auto& header = operations[i]->header;
+        if (header.extensions.log_id != log_id)
+            results[i] = std::unexpected(acked_stream_error::DifferentTopic{topic_.to_hex()});
+        else
+            raised.push_back({header.verifying_key, log_id, header.seq_num});
+    }
+    if (raised.empty())
+        co_return results;
     const auto permit = co_await lock_.acquire();
     auto store = store_;
     auto written = co_await store.transaction(
-        [name = name_, author = header.verifying_key, log_id = header.extensions.log_id,
-         seq_num = header.seq_num](store::Transaction& transaction) -> store::StoreResult<void> {
+        [name = name_, &raised](store::Transaction& transaction) -> store::StoreResult<void> {
             auto cursor = transaction.select_cursor(name);
             if (!cursor)
                 return std::unexpected(cursor.error());
-            cursor->acknowledge(author, log_id, seq_num);
+            for (const auto& position : raised)
+                cursor->acknowledge(position.author, position.log_id, position.seq_num);
             return transaction.upsert_cursor(*cursor);
         });
-    if (!written)
-        co_return std::unexpected(store_query(written.error()));
-    co_return Result<void, AckedStreamError>{};
+    if (!written) {
+        for (auto& result : results) {
+            if (result)
+                result = std::unexpected(store_query(written.error()));
+        }
+    }
+    co_return results;
 }
 
 // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once

@@ -12,6 +12,7 @@
 #include "platform/runtime/task.hpp"
 
 #include <string>
+#include <vector>
 
 namespace corvane::node::streams {
 
@@ -40,6 +41,12 @@ public:
     // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
     platform::runtime::Task<platform::Result<void, AckedStreamError>>
     ack(const stream::ProcessedRecord& record) const;
+    /// As `ack` for each of `operations` in turn, with one store transaction for all of them:
+    /// the cursor ends as the acknowledgements one by one would leave it, and each operation
+    /// gets its own result, in order.
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+    platform::runtime::Task<std::vector<platform::Result<void, AckedStreamError>>>
+    ack_all(const std::vector<const core::Operation*>& operations) const;
 
     /// Chooses the cursor that `from` names (writing it for `Start` and `Cursor`) and plans what
     /// of the topic's stored logs it has not acknowledged.

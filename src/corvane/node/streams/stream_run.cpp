@@ -13,7 +13,8 @@ namespace rt = platform::runtime;
 using platform::Result;
 using rt::Task;
 
-/// Operations read from the store at a time, so that a long log is replayed in bounded memory.
+/// Operations read from the store, or taken from the intake, at a time: they pass the pipeline
+/// together and share one acknowledgement, and a long log is replayed in bounded memory.
 constexpr std::uint32_t replay_piece = 256;
 
 LogKey log_of(const core::Operation& operation) {
@@ -94,13 +95,13 @@ Task<Result<void, ReplayError>> StreamRun::replay() {
                     unreplayed_.insert(rest->first);
                 co_return std::unexpected(replay_error::Store{piece.error()});
             }
-            for (auto& operation : *piece) {
-                after = operation.header.seq_num;
-                auto item = co_await on_processed(std::move(operation), source::LocalStore{});
-                if (item && !co_await deliver(*std::move(item)))
-                    co_return std::unexpected(replay_error::DeliveryClosed{});
-            }
-            if (piece->size() < replay_piece)
+            if (piece->empty())
+                break;
+            after = piece->back().header.seq_num;
+            const bool whole = piece->size() == replay_piece;
+            if (!co_await process(*std::move(piece), source::LocalStore{}))
+                co_return std::unexpected(replay_error::DeliveryClosed{});
+            if (!whole)
                 break;
         }
     }
@@ -159,15 +160,24 @@ Task<StreamRun::SourceKind> StreamRun::next_ready() {
 }
 
 Task<void> StreamRun::serve_synced() {
-    // What is queued is older than what waits in the store.
-    if (auto next = state_.synced.try_receive()) {
-        std::optional<StreamItem> item;
+    // What is queued is older than what waits in the store. The operations queued one after
+    // another are settled together, up to the first event between them.
+    std::vector<Returned> operations;
+    std::optional<StreamItem> queued_event;
+    while (operations.size() < replay_piece && !queued_event) {
+        auto next = state_.synced.try_receive();
+        if (!next)
+            break;
         if (auto* synced = std::get_if<SyncedOperation>(&*next))
-            item = co_await inspect(std::move(synced->record), std::move(synced->source));
+            operations.push_back({std::move(synced->record), std::move(synced->source)});
         else
-            item = std::get<StreamItem>(std::move(*next));
-        if (item)
-            (void)co_await deliver(*std::move(item));
+            queued_event = std::get<StreamItem>(std::move(*next));
+    }
+    if (!operations.empty() || queued_event) {
+        if (!operations.empty())
+            (void)co_await settle(std::move(operations));
+        if (queued_event)
+            (void)co_await deliver(*std::move(queued_event));
         co_return;
     }
     if (auto event = state_.backlog->take_event()) {
@@ -190,12 +200,12 @@ Task<void> StreamRun::serve_stretch(LogKey log, SyncBacklog::Stretch stretch) {
                 std::make_shared<const ReplayError>(replay_error::Store{piece.error()})});
             co_return;
         }
-        for (auto& operation : *piece) {
-            after = operation.header.seq_num;
-            if (auto item = co_await on_processed(std::move(operation), stretch.source))
-                (void)co_await deliver(*std::move(item));
-        }
-        if (piece->size() < replay_piece)
+        if (piece->empty())
+            co_return;
+        after = piece->back().header.seq_num;
+        const bool whole = piece->size() == replay_piece;
+        (void)co_await process(*std::move(piece), stretch.source);
+        if (!whole)
             co_return;
     }
 }
@@ -209,8 +219,8 @@ Task<void> StreamRun::serve_local(LocalOperation local) {
     (void)std::move(local.reply).send(record);
     if (record.is_failed()) {
         // Not acknowledged, so that a later opening offers it, and its prune, again.
-        if (auto item = co_await inspect(std::move(record), source::LocalStore{}))
-            (void)co_await deliver(*std::move(item));
+        Returned failed{std::move(record), source::LocalStore{}};
+        (void)co_await deliver(*examine(failed).item);
         co_return;
     }
     if (!local.message || state_.auto_ack) {
@@ -240,50 +250,95 @@ Task<void> StreamRun::serve_external(ExternalItem item) {
     if (auto* opening = std::get_if<external_item::Opening>(&item)) {
         (void)co_await deliver(stream_event::ImportStarted{opening->session_id});
     } else if (auto* operation = std::get_if<external_item::Operation>(&item)) {
-        if (auto processed = co_await on_processed(std::move(operation->operation),
-                                                   source::ExternalStream{operation->session_id}))
-            (void)co_await deliver(*std::move(processed));
+        std::vector<core::Operation> single;
+        single.push_back(std::move(operation->operation));
+        (void)co_await process(std::move(single), source::ExternalStream{operation->session_id});
     } else {
         (void)co_await deliver(
             stream_event::ImportEnded{std::get<external_item::Closing>(item).session_id});
     }
 }
 
-Task<std::optional<StreamItem>> StreamRun::on_processed(core::Operation operation, Source source) {
-    auto processed = co_await state_.pipeline.process(
-        stream::ProcessedRecord(std::move(operation), state_.topic));
+Task<bool> StreamRun::process(std::vector<core::Operation> operations, Source source) {
+    std::vector<stream::ProcessedRecord> records;
+    records.reserve(operations.size());
+    for (auto& operation : operations)
+        records.emplace_back(std::move(operation), state_.topic);
+    auto processed = co_await state_.pipeline.process_all(std::move(records));
     if (!processed)
-        co_return std::nullopt; // the pipeline has stopped: the node is going
-    co_return co_await inspect(*std::move(processed), std::move(source));
+        co_return true; // the pipeline has stopped: the node is going
+    std::vector<Returned> returned;
+    returned.reserve(processed->size());
+    for (auto& record : *processed)
+        returned.push_back({std::move(record), source});
+    co_return co_await settle(std::move(returned));
 }
 
-Task<std::optional<StreamItem>> StreamRun::inspect(stream::ProcessedRecord record, Source source) {
+Task<bool> StreamRun::settle(std::vector<Returned> returned) {
+    std::vector<std::optional<StreamItem>> items;
+    items.reserve(returned.size());
+    std::vector<const core::Operation*> acknowledged;
+    std::vector<std::size_t> acknowledged_at;
+    for (auto& record : returned) {
+        auto [item, acknowledge] = examine(record);
+        items.push_back(std::move(item));
+        const auto& operation =
+            items.back() ? std::get<stream_item::Processed>(*items.back()).record.operation()
+                         : record.record.operation();
+        if (acknowledge && may_acknowledge(operation)) {
+            acknowledged.push_back(&operation);
+            acknowledged_at.push_back(items.size() - 1);
+        }
+    }
+    if (!acknowledged.empty()) {
+        auto results = co_await state_.acked.ack_all(acknowledged);
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            if (results[i])
+                continue;
+            // The operation is not delivered as processed: its acknowledgement failed.
+            auto& item = items[acknowledged_at[i]];
+            auto record = item ? std::get<stream_item::Processed>(std::move(*item)).record
+                               : std::move(returned[acknowledged_at[i]].record);
+            item = stream_item::AckFailed{
+                std::move(record), std::make_shared<const AckedStreamError>(results[i].error())};
+        }
+    }
+    for (auto& item : items) {
+        if (item && !co_await deliver(*std::move(item)))
+            co_return false;
+    }
+    co_return true;
+}
+
+StreamRun::Examined StreamRun::examine(Returned& returned) const {
+    auto& record = returned.record;
     if (record.is_failed()) {
         if (const auto* ingest =
                 std::get_if<stream::ingest_outcome::Failed>(&record.ingest_outcome()))
-            co_return stream_item::ProcessingFailed{record, ingest->error};
-        const auto& prune = std::get<stream::prune_outcome::Failed>(record.prune_outcome());
-        co_return stream_item::ProcessingFailed{record, prune.error};
+            return {stream_item::ProcessingFailed{std::move(record), ingest->error}, false};
+        auto error = std::get<stream::prune_outcome::Failed>(record.prune_outcome()).error;
+        return {stream_item::ProcessingFailed{std::move(record), std::move(error)}, false};
     }
     const auto& body = record.operation().body;
     if (!body)
-        co_return co_await acknowledge(record);
+        return {std::nullopt, true};
     platform::cbor::Reader reader(*body);
     auto message = reader.read_byte_buffer();
     if (!message)
-        co_return stream_item::DecodeFailed{std::move(record), message.error()};
-    if (state_.auto_ack) {
-        if (auto failed = co_await acknowledge(record))
-            co_return failed;
-    }
-    co_return stream_item::Processed{std::move(record), state_.acked, *std::move(message),
-                                     state_.topic, std::move(source)};
+        return {stream_item::DecodeFailed{std::move(record), message.error()}, false};
+    return {stream_item::Processed{std::move(record), state_.acked, *std::move(message),
+                                   state_.topic, std::move(returned.source)},
+            state_.auto_ack};
+}
+
+bool StreamRun::may_acknowledge(const core::Operation& operation) const {
+    return !state_.delivery.is_closed() && !unreplayed_.contains(log_of(operation));
 }
 
 // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<std::optional<StreamItem>> StreamRun::acknowledge(const stream::ProcessedRecord& record) {
     // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
-    if (state_.delivery.is_closed() || unreplayed_.contains(log_of(record.operation())))
+    if (!may_acknowledge(record.operation()))
         co_return std::nullopt;
     if (auto acked = co_await state_.acked.ack(record); !acked)
         co_return stream_item::AckFailed{record,

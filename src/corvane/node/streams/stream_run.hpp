@@ -20,9 +20,14 @@ namespace corvane::node::streams {
 
 /// A topic stream's run task: it replays what the cursor has not acknowledged, then serves the
 /// node's own operations, the synced operations the intake passes on, import requests and the
-/// imports under way, one at a time, each through the pipeline, acknowledging as the policy
-/// says, onto the delivery queue. It ends when the intake has ended and all it stored is
-/// delivered.
+/// imports under way, one source at a time, each operation through the pipeline, acknowledging
+/// as the policy says, onto the delivery queue. It ends when the intake has ended and all it
+/// stored is delivered.
+///
+/// Operations that come together, a piece of a stored log or what the intake has queued, pass
+/// the pipeline together and share one acknowledgement, which is written before the first of
+/// them is delivered: each is still acknowledged before its delivery, and a round trip to the
+/// pipeline and a store transaction are paid once for the piece, not once for each.
 class StreamRun {
 public:
     struct State {
@@ -61,13 +66,30 @@ private:
     /// Delivers a stored stretch of one log that the intake could not pass on at once.
     platform::runtime::Task<void> serve_stretch(LogKey log, SyncBacklog::Stretch stretch);
 
-    /// Runs `operation` through the pipeline and inspects the result.
-    platform::runtime::Task<std::optional<StreamItem>> on_processed(core::Operation operation,
-                                                                    Source source);
-    /// What of a processed record the client gets: a failure, nothing (an acknowledged
-    /// operation without body), or the decoded message.
-    platform::runtime::Task<std::optional<StreamItem>> inspect(stream::ProcessedRecord record,
-                                                               Source source);
+    /// A record the pipeline returned, with where its operation came from.
+    struct Returned {
+        stream::ProcessedRecord record;
+        Source source;
+    };
+    /// What the client gets of a returned record, and whether the record is to be acknowledged
+    /// before it is delivered. A record with nothing to deliver stays in `returned`.
+    struct Examined {
+        std::optional<StreamItem> item;
+        bool acknowledge;
+    };
+
+    /// Runs `operations`, all from `source`, through the pipeline together and settles them;
+    /// false when the delivery queue was found closed.
+    platform::runtime::Task<bool> process(std::vector<core::Operation> operations, Source source);
+    /// Examines each record, acknowledges in one store transaction every one that is to be, and
+    /// then delivers them in order; false when the delivery queue was found closed.
+    platform::runtime::Task<bool> settle(std::vector<Returned> returned);
+    /// A failure, nothing (an operation without body, which is only acknowledged), or the
+    /// decoded message.
+    Examined examine(Returned& returned) const;
+    /// Whether an acknowledgement may be written now: not once nobody receives any longer, and
+    /// not for a log whose replay did not finish.
+    bool may_acknowledge(const core::Operation& operation) const;
     /// Acknowledges unless nobody receives any longer or the log's replay did not finish;
     /// the error as the item to deliver instead.
     // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
