@@ -143,6 +143,12 @@ public:
         return value;
     }
 
+    /// How many values are queued now.
+    std::size_t size() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->values.size();
+    }
+
     /// Waits until a value is queued or the queue is closed, and takes nothing; true when a
     /// value is there. A wait cut short loses no value, so that a task can wait on several
     /// queues at once (a `select` over two `receive`s can drop what the losing side took).

@@ -4,6 +4,7 @@
 #include "platform/runtime/oneshot.hpp"
 #include "platform/runtime/select.hpp"
 
+#include <array>
 #include <boost/asio/this_coro.hpp>
 
 namespace corvane::node::streams {
@@ -132,7 +133,37 @@ Task<void> StreamRun::live() {
     }
 }
 
+std::optional<StreamRun::SourceKind> StreamRun::queued_now() {
+    constexpr std::array kinds{SourceKind::Synced, SourceKind::Local, SourceKind::Imports,
+                               SourceKind::External};
+    const auto start = random_.uniform(0, kinds.size() - 1);
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const auto kind = kinds.at((start + i) % kinds.size());
+        if (queued(kind))
+            return kind;
+    }
+    return std::nullopt;
+}
+
+bool StreamRun::queued(SourceKind kind) const {
+    switch (kind) {
+    case SourceKind::Synced:
+        return !state_.backlog->empty() || state_.synced.size() > 0;
+    case SourceKind::Local:
+        return state_.local.size() > 0;
+    case SourceKind::Imports:
+        return state_.imports.size() > 0;
+    case SourceKind::External:
+        return external_.size() > 0;
+    }
+    return false;
+}
+
 Task<StreamRun::SourceKind> StreamRun::next_ready() {
+    // What is queued already is taken without a wait, which would start a wait on every source
+    // and cancel all but one.
+    if (auto kind = queued_now())
+        co_return *kind;
     while (true) {
         std::vector<Task<Ready<SourceKind>>> waits;
         if (!state_.backlog->empty())

@@ -58,6 +58,9 @@ private:
     platform::runtime::Task<platform::Result<void, ReplayError>> replay();
     platform::runtime::Task<void> live();
     platform::runtime::Task<SourceKind> next_ready();
+    /// A source that holds something now, trying them in cyclic order from one drawn at random.
+    std::optional<SourceKind> queued_now();
+    bool queued(SourceKind kind) const;
 
     platform::runtime::Task<void> serve_synced();
     platform::runtime::Task<void> serve_local(LocalOperation local);
