@@ -37,7 +37,8 @@ Result<Event, WebSocketFault> WebSocketDecoder::next() {
         message_.clear();
         message_opcode_.reset();
     }
-    control_.clear();
+    if (std::exchange(control_given_, false))
+        control_.clear();
     for (;;) {
         if (!head_) {
             auto head = read_head();
@@ -140,6 +141,8 @@ void WebSocketDecoder::take_payload() {
 }
 
 Result<std::optional<Event>, WebSocketFault> WebSocketDecoder::frame_event(const Head& head) {
+    if (is_control(head.opcode))
+        control_given_ = true;
     switch (head.opcode) {
     case Opcode::Ping:
         return event::Ping{control_};

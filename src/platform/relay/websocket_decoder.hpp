@@ -84,6 +84,7 @@ private:
     Bytes message_;
     Bytes control_;
     bool message_given_ = false;
+    bool control_given_ = false;
     std::optional<WebSocketFault> fault_;
 };
 
