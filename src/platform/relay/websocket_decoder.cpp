@@ -147,7 +147,7 @@ Result<std::optional<Event>, WebSocketFault> WebSocketDecoder::frame_event(const
     case Opcode::Ping:
         return event::Ping{control_};
     case Opcode::Pong:
-        return event::Pong{};
+        return event::Pong{control_};
     case Opcode::Close:
         return close_event(control_);
     case Opcode::Continuation:

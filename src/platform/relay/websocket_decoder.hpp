@@ -34,7 +34,9 @@ struct Message {
 struct Ping {
     ByteView payload;
 };
-struct Pong {};
+struct Pong {
+    ByteView payload;
+};
 struct Close {
     std::optional<std::uint16_t> code;
     std::string_view reason;
