@@ -172,6 +172,8 @@ void WebSocketChannel::abort() {
     end(asio::error::operation_aborted);
 }
 
+// Over TLS no closing alert goes out first: the close frames, which TLS carries, already tell
+// each side that nothing was cut off, and a peer that is gone would only make it wait.
 void WebSocketChannel::end(error_code reason) {
     if (!ended_)
         ended_ = reason;
