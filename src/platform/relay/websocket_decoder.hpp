@@ -47,8 +47,9 @@ using Event = std::variant<event::NeedMore, event::Message, event::Ping, event::
 
 class WebSocketDecoder {
 public:
-    /// `message_size` bounds each message, fragments together; so nothing held grows past it,
-    /// a control frame and the bytes of one read.
+    /// `message_size` bounds each message, its fragments together, and is checked at each
+    /// frame's head: what the decoder holds never grows past one message, one control frame and
+    /// the bytes fed since it last asked for more.
     WebSocketDecoder(Role role, std::size_t message_size)
         : role_(role), message_size_(message_size) {}
 
