@@ -1,54 +1,51 @@
 #include "platform/relay/accepted_channel.hpp"
 
-#include <string_view>
+#include "platform/relay/http_head.hpp"
 
-namespace platform::relay::websocket_channel {
-namespace {
+#include <boost/beast/http/empty_body.hpp>
 
-/// Whether `key` is the base64 form of 16 bytes: 22 digits, the last of them with its low four
-/// bits clear, and "==".
-bool is_websocket_key(std::string_view key) {
-    constexpr std::string_view digits =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    constexpr std::string_view last_digits = "AQgw";
-    if (key.size() != 24 || !key.ends_with("=="))
-        return false;
-    const auto body = key.substr(0, 21);
-    return body.find_first_not_of(digits) == std::string_view::npos &&
-           last_digits.find(key[21]) != std::string_view::npos;
-}
+namespace platform::relay::websocket {
 
-} // namespace
+namespace http = boost::beast::http;
 
-template <typename Stream> asio::awaitable<error_code> AcceptedChannel<Stream>::open() {
-    beast::flat_buffer buffer;
-    Parser parser;
-    if (const auto error = co_await read_request(buffer, parser)) {
-        if (error.category() == http::make_error_code(http::error::bad_method).category() &&
-            error != http::error::end_of_stream)
-            co_await refuse(http::status::bad_request);
+boost::asio::awaitable<error_code> AcceptedChannel::open() {
+    start_opening();
+    if (const auto error = co_await transport().secure_as_server())
         co_return error;
+    http::request_parser<http::empty_body> parser;
+    const auto early = co_await read_http_head(transport(), parser);
+    if (!early) {
+        // A request that does not parse is answered; a connection that ends, or TLS that
+        // fails, is not.
+        if (early.error().category() == http::make_error_code(http::error::need_more).category() &&
+            early.error() != http::error::end_of_stream)
+            co_await refuse(400);
+        co_return early.error();
     }
     const auto& request = parser.get();
-    if (!websocket::is_upgrade(request)) {
-        co_await refuse(http::status::upgrade_required);
-        co_return websocket::error::no_connection_upgrade;
+    const auto fault = check_upgrade_request({
+        .is_get = request.method() == http::verb::get,
+        .http_version = request.version(),
+        .has_host = request.count(http::field::host) > 0,
+        .connection = request[http::field::connection],
+        .upgrade = request[http::field::upgrade],
+        .key = request[http::field::sec_websocket_key],
+        .websocket_version = request[http::field::sec_websocket_version],
+    });
+    if (fault) {
+        co_await refuse(refusal_status(*fault));
+        co_return *fault;
     }
-    if (!is_websocket_key(request[http::field::sec_websocket_key])) {
-        co_await refuse(http::status::bad_request);
-        co_return websocket::error::bad_sec_key;
-    }
-    co_return co_await upgrade(request);
+    const auto answer = upgrade_answer(request[http::field::sec_websocket_key]);
+    if (const auto error = co_await transport().write(as_bytes(answer)))
+        co_return error;
+    opened(*early);
+    co_return error_code{};
 }
 
-std::shared_ptr<FrameChannel> accept_plain(tcp::socket socket, const ChannelLimits& limits) {
-    return std::make_shared<AcceptedChannel<PlainStream>>(limits, nullptr, std::move(socket));
+boost::asio::awaitable<void> AcceptedChannel::refuse(unsigned status) {
+    const auto answer = refusal_answer(status);
+    co_await transport().write(as_bytes(answer));
 }
 
-std::shared_ptr<FrameChannel> accept_tls(tcp::socket socket,
-                                         std::shared_ptr<asio::ssl::context> tls,
-                                         const ChannelLimits& limits) {
-    return std::make_shared<AcceptedChannel<TlsStream>>(limits, std::move(tls), std::move(socket));
-}
-
-} // namespace platform::relay::websocket_channel
+} // namespace platform::relay::websocket

@@ -1,91 +1,95 @@
 #pragma once
 
-// The WebSocket code behind `FrameChannel`, seen only by this folder's channel sources. Its
-// templates are heavy to compile, so each step of a channel that runs an operation of the
-// WebSocket, HTTP or TLS layer is declared here and its body compiled once for each stream, in
-// a source of its own named after the step and the stream (channel_read_tls.cpp and so on),
-// which instantiates it explicitly. No source then takes long to compile, and a change to one
-// step rebuilds only it.
+// The WebSocket behind `FrameChannel`, one for both sides and both transports: the short driver
+// that does the I/O around the frame logic (websocket_frame.hpp, websocket_decoder.hpp). It
+// answers pings, pings a quiet peer, makes the close handshake, and ends a connection that
+// breaks the protocol with the close code that says why. Each side's `open` is its own
+// (accepted_channel.hpp, dialled_channel.hpp).
+//
+// A read and a write may be in progress at once. Reading answers pings and closes, and the
+// keep-alive pings, so frames are written in turns: each waits for the one before to be
+// written whole. Closing reads until the peer's close comes, so reading takes turns too.
 
+#include "platform/crypto/seeded_random.hpp"
+#include "platform/relay/channel_transport.hpp"
 #include "platform/relay/frame_channel.hpp"
+#include "platform/relay/websocket_decoder.hpp"
+#include "platform/runtime/semaphore.hpp"
+#include "platform/runtime/task_handle.hpp"
 
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+#include <array>
+#include <boost/asio/steady_timer.hpp>
 #include <memory>
-#include <type_traits>
+#include <optional>
 
-namespace platform::relay::websocket_channel {
+namespace platform::relay::websocket {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using asio::ip::tcp;
-
-using PlainStream = beast::tcp_stream;
-using TlsStream = beast::ssl_stream<beast::tcp_stream>;
-
-template <typename Stream> constexpr bool is_tls = std::is_same_v<Stream, TlsStream>;
-
-/// What both sides do once the connection is open; `open` is each side's own.
-template <typename Stream> class WebSocketChannel : public FrameChannel {
+class WebSocketChannel : public FrameChannel,
+                         public std::enable_shared_from_this<WebSocketChannel> {
 public:
-    /// Over TLS, on `lower` (a socket or an executor) with `tls`, which the channel keeps as
-    /// long as its stream uses it.
-    template <typename Lower>
-        requires is_tls<Stream>
-    WebSocketChannel(const ChannelLimits& limits, std::shared_ptr<asio::ssl::context> tls,
-                     Lower&& lower)
-        : tls_(std::move(tls)), ws_(std::forward<Lower>(lower), *tls_) {
-        set_limits(limits);
-    }
-    template <typename Lower>
-        requires(!is_tls<Stream>)
-    WebSocketChannel(const ChannelLimits& limits, std::shared_ptr<asio::ssl::context>,
-                     Lower&& lower)
-        : ws_(std::forward<Lower>(lower)) {
-        set_limits(limits);
-    }
+    WebSocketChannel(Role role, const ChannelLimits& limits,
+                     std::unique_ptr<ChannelTransport> transport);
 
-    // In channel_read_*.cpp and channel_write_*.cpp.
-    asio::awaitable<Result<ByteView, error_code>> read() override;
-    asio::awaitable<error_code> write(ByteView message) override;
-    asio::awaitable<void> close(CloseReason reason) override;
-
-    void abort() override { beast::get_lowest_layer(ws_).close(); }
+    boost::asio::awaitable<Result<ByteView, error_code>> read() override;
+    boost::asio::awaitable<error_code> write(ByteView message) override;
+    boost::asio::awaitable<void> close(CloseReason reason) override;
+    void abort() override;
 
 protected:
-    std::shared_ptr<asio::ssl::context> tls_; // before the stream, which uses it to its end
-    websocket::stream<Stream> ws_;
+    ChannelTransport& transport() { return *transport_; }
+    /// Starts the clock of the opening handshake.
+    void start_opening();
+    /// Ends the opening: `early` are the bytes that came behind the HTTP head, the first of
+    /// the frames. The keep-alive starts.
+    void opened(ByteView early);
 
 private:
-    void set_limits(const ChannelLimits& limits) {
-        ws_.read_message_max(limits.message_size);
-        ws_.binary(true);
-        // The WebSocket layer keeps the time of its own handshakes and pings, so the TCP
-        // stream's own expiry stays off, as the two must not both run. It pings after half its
-        // idle time.
-        ws_.set_option(websocket::stream_base::timeout{limits.handshake_time, 2 * limits.keep_alive,
-                                                       /*keep_alive_pings=*/true});
-    }
+    using Clock = std::chrono::steady_clock;
 
-    beast::flat_buffer buffer_;
+    /// The next binary message, with the read turn held.
+    boost::asio::awaitable<Result<ByteView, error_code>> receive();
+    boost::asio::awaitable<error_code> read_more();
+    /// Writes one frame, with the write turn held.
+    boost::asio::awaitable<error_code> write_frame(Opcode opcode, ByteView payload);
+    boost::asio::awaitable<void> answer_ping(Bytes payload);
+    boost::asio::awaitable<void> answer_close(std::optional<std::uint16_t> code);
+    /// Sends a close frame unless one has gone; the clock of the closing handshake starts.
+    boost::asio::awaitable<void> send_close(Bytes payload);
+    /// Ends the connection after a close frame that tells the peer of `fault`.
+    boost::asio::awaitable<void> fail(WebSocketFault fault);
+    /// Waits, for at most the closing handshake's time, for the server to end the TCP
+    /// connection, as a client should: the side that ends first keeps the connection's
+    /// remains in the kernel for a while, and a server has room for that.
+    boost::asio::awaitable<void> wait_for_server_end();
+    /// Ends the connection; `reason` is what every later read and write fails with.
+    void end(error_code reason);
+
+    void watch_idle(Clock::time_point at);
+    void idle_passed();
+    static boost::asio::awaitable<void> ping(std::shared_ptr<WebSocketChannel> self);
+
+    /// What one read of the transport takes at most.
+    static constexpr std::size_t read_chunk = 4096;
+
+    Role role_;
+    ChannelLimits limits_;
+    std::unique_ptr<ChannelTransport> transport_;
+    WebSocketDecoder decoder_;
+    runtime::Semaphore read_turn_{1};
+    runtime::Semaphore write_turn_{1};
+    /// The opening handshake's and the closing one's.
+    boost::asio::steady_timer deadline_;
+    boost::asio::steady_timer idle_timer_;
+    /// A client's masking keys.
+    std::optional<crypto::SeededRandom> masks_;
+    std::array<Byte, read_chunk> input_{};
+    Bytes output_; // the frame being written
+    Clock::time_point last_received_;
+    bool pinged_ = false;
+    bool closing_ = false;
+    bool close_sent_ = false;
+    error_code ended_;
+    std::optional<runtime::TaskHandle> pinging_;
 };
 
-/// A channel on a socket the server accepted, and one a client dials (accepted_channel.cpp and
-/// dialled_channel.cpp).
-std::shared_ptr<FrameChannel> accept_plain(tcp::socket socket, const ChannelLimits& limits);
-std::shared_ptr<FrameChannel> accept_tls(tcp::socket socket,
-                                         std::shared_ptr<asio::ssl::context> tls,
-                                         const ChannelLimits& limits);
-std::shared_ptr<FrameChannel> dial_plain(const asio::any_io_executor& executor, DialTarget target,
-                                         const ChannelLimits& limits);
-std::shared_ptr<FrameChannel> dial_tls(const asio::any_io_executor& executor,
-                                       std::shared_ptr<asio::ssl::context> tls, DialTarget target,
-                                       const ChannelLimits& limits);
-
-} // namespace platform::relay::websocket_channel
+} // namespace platform::relay::websocket

@@ -1,7 +1,0 @@
-#include "platform/relay/accepted_steps.hpp"
-
-namespace platform::relay::websocket_channel {
-
-template asio::awaitable<void> AcceptedChannel<TlsStream>::refuse(http::status status);
-
-} // namespace platform::relay::websocket_channel

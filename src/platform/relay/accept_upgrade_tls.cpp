@@ -1,8 +1,0 @@
-#include "platform/relay/accepted_steps.hpp"
-
-namespace platform::relay::websocket_channel {
-
-template asio::awaitable<error_code>
-AcceptedChannel<TlsStream>::upgrade(const http::request<http::empty_body>& request);
-
-} // namespace platform::relay::websocket_channel
