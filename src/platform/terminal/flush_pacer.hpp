@@ -5,11 +5,11 @@
 
 namespace platform::terminal {
 
-/// When what was drawn goes to the terminal. A change after a quiet moment goes out as soon as
-/// drawing pauses for `settle`, so that a click or one arriving cell shows at once; changes
-/// that keep coming, as when a board replays its store, go out together once they have waited
-/// `longest_wait`, in one write rather than one for each cell. A plain object: times go in,
-/// the time of the next write comes out.
+/// When what was drawn goes to the terminal. A change after a quiet moment of at least `settle`
+/// goes out at once, so that a click or one arriving cell shows without delay. Changes that
+/// follow closely on others, as when a board replays its store, go out once drawing pauses for
+/// `settle`, or together once they have waited `longest_wait`, in one write rather than one for
+/// each cell. A plain object: times go in, the time of the next write comes out.
 class FlushPacer {
 public:
     using Clock = std::chrono::steady_clock;
@@ -25,7 +25,9 @@ public:
 
 private:
     std::optional<Clock::time_point> first_change_;
-    Clock::time_point last_change_;
+    std::optional<Clock::time_point> last_change_;
+    /// Whether the first change that waits came after a quiet moment.
+    bool after_quiet_ = false;
 };
 
 } // namespace platform::terminal
