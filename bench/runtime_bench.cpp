@@ -3,6 +3,7 @@
 
 #include "platform/runtime/actor.hpp"
 #include "platform/runtime/bounded_queue.hpp"
+#include "platform/runtime/select.hpp"
 #include "platform/runtime/task_handle.hpp"
 
 #include <benchmark/benchmark.h>
@@ -58,6 +59,19 @@ void bounded_queue_1000_values_between_threads(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * batch);
 }
 BENCHMARK(bounded_queue_1000_values_between_threads)->UseRealTime();
+
+/// A wait on two queues of which one holds a value already: the other side's wait is parked and
+/// then cancelled.
+void select_over_two_queues_one_ready(benchmark::State& state) {
+    EventLoop loop;
+    auto [sender, ready] = make_bounded_queue<int>(1);
+    auto [idle_sender, idle] = make_bounded_queue<int>(1);
+    (void)sender.try_send(1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(loop.block_on(select_in_order(ready.ready(), idle.ready())));
+    }
+}
+BENCHMARK(select_over_two_queues_one_ready)->UseRealTime();
 
 } // namespace
 } // namespace platform::runtime
