@@ -13,6 +13,7 @@
 #include "platform/base/invariant.hpp"
 #include "platform/base/result.hpp"
 #include "platform/runtime/parking_lot.hpp"
+#include "platform/runtime/ready_watch.hpp"
 
 #include <cstddef>
 #include <deque>
@@ -35,11 +36,20 @@ template <typename T> struct State {
     bool closed = false;
     ParkingLot receiver_waits;
     ParkingLot sender_waits;
+    std::shared_ptr<ReadyWatch> watch;
+
+    void arrived_locked() {
+        receiver_waits.wake_one();
+        if (watch)
+            watch->ring();
+    }
 
     void close_locked() {
         closed = true;
         receiver_waits.wake_all();
         sender_waits.wake_all();
+        if (watch)
+            watch->ring();
     }
 };
 
@@ -76,7 +86,7 @@ public:
         if (state->closed)
             co_return std::unexpected(std::move(value));
         state->values.push_back(std::move(value));
-        state->receiver_waits.wake_one();
+        state->arrived_locked();
         co_return Result<void, T>{};
     }
 
@@ -98,7 +108,7 @@ public:
         if (state_->closed || state_->values.size() >= state_->capacity)
             return std::unexpected(std::move(value));
         state_->values.push_back(std::move(value));
-        state_->receiver_waits.wake_one();
+        state_->arrived_locked();
         return {};
     }
 
@@ -158,6 +168,24 @@ public:
         while (state->values.empty() && !state->closed)
             co_await state->receiver_waits.park(lock);
         co_return !state->values.empty();
+    }
+
+    /// What `ready` would find now, without waiting: true while a value is queued, false once
+    /// the queue is closed and drained, nothing while it is open and empty.
+    std::optional<bool> readiness() const {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->values.empty())
+            return true;
+        if (state_->closed)
+            return false;
+        return std::nullopt;
+    }
+
+    /// Has `watch` rung from now on whenever a value arrives or the queue closes, so that a task
+    /// can wait on this queue and others at once (see ReadyWatch).
+    void watch_with(std::shared_ptr<ReadyWatch> watch) {
+        std::lock_guard lock(state_->mutex);
+        state_->watch = std::move(watch);
     }
 
     /// Refuses further values; those already queued can still be received.

@@ -24,6 +24,8 @@ Task<std::size_t> race(Task<void> first, Task<void> second);
 /// `receive`), or the taken value is lost.
 /// Which one is started first, and so wins when both are ready, is drawn from `random`
 /// on every call, so that a busy side never starves the other.
+/// The cancelled loser ends in an exception, which costs several microseconds: a loop that
+/// waits on queues again and again does better with a `ReadyWatch`, which cancels nothing.
 // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 template <typename A, typename B>
 Task<std::variant<A, B>> select(Task<A> a, Task<B> b, crypto::SeededRandom& random) {
