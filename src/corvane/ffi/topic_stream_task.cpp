@@ -3,7 +3,7 @@
 #include "corvane/ffi/errors_engine.hpp"
 #include "corvane/ffi/processed_operation_engine.hpp"
 #include "corvane/ffi/stream_event_engine.hpp"
-#include "platform/runtime/select.hpp"
+#include "platform/runtime/ready_watch.hpp"
 
 namespace corvane_ffi {
 namespace {
@@ -70,6 +70,9 @@ Task<void> take_stream_items(std::shared_ptr<engine::TopicStream> stream,
 Task<void> run_topic_stream_task(Delivery delivery,
                                  platform::runtime::QueueReceiver<AckRequest> requests,
                                  platform::runtime::QueueReceiver<engine::StreamItem> items) {
+    auto watch = std::make_shared<platform::runtime::ReadyWatch>();
+    requests.watch_with(watch);
+    items.watch_with(watch);
     bool requests_open = true;
     bool items_open = true;
     while (requests_open || items_open) {
@@ -84,20 +87,15 @@ Task<void> run_topic_stream_task(Delivery delivery,
                 co_return;
             continue;
         }
-        // Nothing is queued: wait for either without taking anything, so that nothing is lost
-        // to the side that loses. A side found closed and drained is left out from now on.
-        if (requests_open && items_open) {
-            auto woken =
-                co_await platform::runtime::select_in_order(requests.ready(), items.ready());
-            if (woken.index() == 0)
-                requests_open = std::get<0>(woken);
-            else
-                items_open = std::get<1>(woken);
-        } else if (requests_open) {
-            requests_open = co_await requests.ready();
-        } else {
-            items_open = co_await items.ready();
-        }
+        // Nothing is queued: wait for either without taking anything. A side found closed and
+        // drained is left out from now on.
+        co_await watch->wait_until([&] {
+            return (requests_open && requests.readiness()) || (items_open && items.readiness());
+        });
+        if (const auto request = requests.readiness(); request && !*request)
+            requests_open = false;
+        if (const auto item = items.readiness(); item && !*item)
+            items_open = false;
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "platform/cbor/reader.hpp"
 #include "platform/runtime/oneshot.hpp"
-#include "platform/runtime/select.hpp"
 
 #include <array>
 #include <boost/asio/this_coro.hpp>
@@ -22,30 +21,6 @@ LogKey log_of(const core::Operation& operation) {
     return {operation.header.verifying_key, operation.header.extensions.log_id};
 }
 
-template <typename Kind> using Ready = std::pair<Kind, bool>;
-
-template <typename Kind> Task<Ready<Kind>> tagged(Kind kind, Task<bool> ready) {
-    co_return Ready<Kind>{kind, co_await std::move(ready)};
-}
-
-template <typename Kind> Task<Ready<Kind>> at_once(Kind kind) {
-    co_return Ready<Kind>{kind, true};
-}
-
-/// The first of `waits[begin, end)` to finish; the others are cancelled.
-template <typename Kind>
-// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-Task<Ready<Kind>> first_of(std::vector<Task<Ready<Kind>>>& waits, std::size_t begin,
-                           std::size_t end, platform::crypto::SeededRandom& random) {
-    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
-    if (end - begin == 1)
-        co_return co_await std::move(waits[begin]);
-    const auto middle = begin + (end - begin) / 2;
-    auto won = co_await rt::select(first_of(waits, begin, middle, random),
-                                   first_of(waits, middle, end, random), random);
-    co_return std::visit([](auto& ready) { return ready; }, won);
-}
-
 Task<store::StoreResult<std::vector<core::Operation>>>
 read_piece(store::SqliteStore store, LogKey log, std::optional<std::uint64_t> after,
            std::optional<std::uint64_t> to) {
@@ -63,7 +38,13 @@ StreamRun::StreamRun(State state)
 StreamRun::StreamRun(State state, ExternalQueue external)
     : state_(std::move(state)), external_sender_(std::move(external.first)),
       external_(std::move(external.second)),
-      random_(platform::crypto::SeededRandom::from_secure_source()) {}
+      random_(platform::crypto::SeededRandom::from_secure_source()),
+      watch_(std::make_shared<rt::ReadyWatch>()) {
+    state_.synced.watch_with(watch_);
+    state_.local.watch_with(watch_);
+    state_.imports.watch_with(watch_);
+    external_.watch_with(watch_);
+}
 
 Task<void> StreamRun::run(std::unique_ptr<StreamRun> self) {
     self->executor_ = co_await boost::asio::this_coro::executor;
@@ -160,33 +141,16 @@ bool StreamRun::queued(SourceKind kind) const {
 }
 
 Task<StreamRun::SourceKind> StreamRun::next_ready() {
-    // What is queued already is taken without a wait, which would start a wait on every source
-    // and cancel all but one.
-    if (auto kind = queued_now())
-        co_return *kind;
     while (true) {
-        std::vector<Task<Ready<SourceKind>>> waits;
-        if (!state_.backlog->empty())
-            waits.push_back(at_once(SourceKind::Synced));
-        else if (!synced_ended_)
-            waits.push_back(tagged(SourceKind::Synced, state_.synced.ready()));
-        if (!local_ended_)
-            waits.push_back(tagged(SourceKind::Local, state_.local.ready()));
-        if (!imports_ended_)
-            waits.push_back(tagged(SourceKind::Imports, state_.imports.ready()));
-        waits.push_back(tagged(SourceKind::External, external_.ready()));
-        const auto [kind, ready] = co_await first_of(waits, 0, waits.size(), random_);
-        if (ready)
-            co_return kind;
-        // A queue that has closed stays closed.
-        if (kind == SourceKind::Synced)
+        const auto seen = watch_->rings();
+        if (auto kind = queued_now())
+            co_return *kind;
+        // A queue that has closed stays closed; the others that did are never queued again.
+        if (const auto synced = state_.synced.readiness(); synced && !*synced)
             synced_ended_ = true;
-        if (kind == SourceKind::Local)
-            local_ended_ = true;
-        if (kind == SourceKind::Imports)
-            imports_ended_ = true;
         if (synced_ended_ && state_.backlog->empty())
             co_return SourceKind::Synced; // nothing more will come: the live loop ends
+        co_await watch_->wait_past(seen);
     }
 }
 

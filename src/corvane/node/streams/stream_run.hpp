@@ -9,6 +9,7 @@
 #include "corvane/node/streams/topic_stream.hpp"
 #include "platform/crypto/seeded_random.hpp"
 #include "platform/runtime/bounded_queue.hpp"
+#include "platform/runtime/ready_watch.hpp"
 #include "platform/runtime/task.hpp"
 #include "platform/runtime/task_handle.hpp"
 
@@ -110,8 +111,9 @@ private:
     platform::runtime::QueueReceiver<ExternalItem> external_;
     std::vector<platform::runtime::TaskHandle> imports_under_way_;
     bool synced_ended_ = false;
-    bool local_ended_ = false;
-    bool imports_ended_ = false;
+    /// Rung by every source's queue, so that the run task waits on them all without a wait on
+    /// each.
+    std::shared_ptr<platform::runtime::ReadyWatch> watch_;
     platform::crypto::SeededRandom random_;
     /// The run task's loop, where imports are forwarded too.
     platform::runtime::Executor executor_;

@@ -1,7 +1,5 @@
 #include "corvane/sync/manager/sync_event_stream.hpp"
 
-#include "platform/runtime/select.hpp"
-
 #include <boost/asio/this_coro.hpp>
 
 namespace corvane::sync {
@@ -18,7 +16,10 @@ SyncEventStream::SyncEventStream(
     std::pair<platform::runtime::QueueSender<Incoming>, platform::runtime::QueueReceiver<Incoming>>
         incoming)
     : registrations_(std::move(registrations)), incoming_sender_(std::move(incoming.first)),
-      incoming_(std::move(incoming.second)), router_(seen_capacity) {}
+      incoming_(std::move(incoming.second)), router_(seen_capacity) {
+    registrations_.watch_with(watch_);
+    incoming_.watch_with(watch_);
+}
 
 Task<std::optional<SyncStreamItem>> SyncEventStream::next() {
     for (;;) {
@@ -30,9 +31,9 @@ Task<std::optional<SyncStreamItem>> SyncEventStream::next() {
         if (ended_)
             co_return std::nullopt;
         // New sessions first, so that none misses an operation handed out after it started.
-        auto ready =
-            co_await platform::runtime::select_in_order(registrations_.ready(), incoming_.ready());
-        if (ready.index() == 0) {
+        co_await watch_->wait_until(
+            [this] { return registrations_.readiness() || incoming_.readiness(); });
+        if (registrations_.readiness()) {
             auto registration = co_await registrations_.receive();
             if (!registration) {
                 ended_ = true;

@@ -3,6 +3,7 @@
 #include "corvane/sync/manager/sync_event_router.hpp"
 #include "corvane/sync/manager/sync_session.hpp"
 #include "platform/runtime/bounded_queue.hpp"
+#include "platform/runtime/ready_watch.hpp"
 #include "platform/runtime/task_handle.hpp"
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -69,6 +71,9 @@ private:
     platform::runtime::QueueReceiver<SessionRegistration> registrations_;
     platform::runtime::QueueSender<Incoming> incoming_sender_;
     platform::runtime::QueueReceiver<Incoming> incoming_;
+    /// Rung by both queues above, so that `next` waits on them without a wait on each.
+    std::shared_ptr<platform::runtime::ReadyWatch> watch_ =
+        std::make_shared<platform::runtime::ReadyWatch>();
     SyncEventRouter router_;
     std::map<SyncSessionId, Session> sessions_;
     std::deque<SyncStreamItem> ready_;

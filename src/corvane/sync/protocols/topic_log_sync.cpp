@@ -1,7 +1,7 @@
 #include "corvane/sync/protocols/topic_log_sync.hpp"
 
 #include "corvane/sync/protocols/live_mode_side.hpp"
-#include "platform/runtime/select.hpp"
+#include "platform/runtime/ready_watch.hpp"
 #include "platform/runtime/task_handle.hpp"
 #include "platform/runtime/time.hpp"
 
@@ -50,16 +50,17 @@ Task<Outcome> live_mode(LiveModeSide& side, QueueReceiver<LiveItem>& live,
                         const SyncEventSender& events) {
     // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     auto [to_loop, from_stream] = platform::runtime::make_bounded_queue<LiveReceived>(1);
+    auto watch = std::make_shared<platform::runtime::ReadyWatch>();
+    live.watch_with(watch);
+    from_stream.watch_with(watch);
     auto pumping = platform::runtime::TaskHandle::spawn(co_await boost::asio::this_coro::executor,
                                                         pump(reader, std::move(to_loop)));
     bool live_open = true;
     Outcome outcome;
     for (;;) {
-        const bool live_first =
-            live_open &&
-            (co_await platform::runtime::select_in_order(live.ready(), from_stream.ready()))
-                    .index() == 0;
-        if (live_first) {
+        if (live_open)
+            co_await watch->wait_until([&] { return live.readiness() || from_stream.readiness(); });
+        if (live_open && live.readiness()) {
             auto item = co_await live.receive();
             if (!item) {
                 live_open = false; // no more senders: the session goes on until the peer ends it
