@@ -44,6 +44,7 @@ StreamRun::StreamRun(State state, ExternalQueue external)
     state_.local.watch_with(watch_);
     state_.imports.watch_with(watch_);
     external_.watch_with(watch_);
+    state_.backlog->watch_with(watch_);
 }
 
 Task<void> StreamRun::run(std::unique_ptr<StreamRun> self) {

@@ -149,6 +149,7 @@ bool SyncBacklog::holds(const LogKey& log) const {
 
 void SyncBacklog::add(const LogKey& log, std::uint64_t seq_num, Source source) {
     std::lock_guard lock(mutex_);
+    added_locked();
     auto [stretch, inserted] = stretches_.try_emplace(log, Stretch{seq_num, seq_num, source});
     if (inserted)
         return;
@@ -162,6 +163,19 @@ void SyncBacklog::add_event(StreamItem event) {
     if (events_.size() == max_events)
         events_.pop_front();
     events_.push_back(std::move(event));
+    added_locked();
+}
+
+void SyncBacklog::watch_with(std::shared_ptr<platform::runtime::ReadyWatch> watch) {
+    std::lock_guard lock(mutex_);
+    watch_ = std::move(watch);
+}
+
+void SyncBacklog::added_locked() const {
+    // Rung under the lock, so that the run task, which looks at the backlog after it has read
+    // the watch, either finds the addition or is woken by it.
+    if (watch_)
+        watch_->ring();
 }
 
 bool SyncBacklog::empty() const {

@@ -8,6 +8,7 @@
 #include "corvane/node/streams/stream_item.hpp"
 #include "corvane/stream/processors/processed_record.hpp"
 #include "platform/runtime/bounded_queue.hpp"
+#include "platform/runtime/ready_watch.hpp"
 #include "platform/runtime/task.hpp"
 
 #include <cstddef>
@@ -61,8 +62,15 @@ public:
     std::optional<StreamItem> take_event();
     std::optional<std::pair<LogKey, Stretch>> take_stretch();
 
+    /// Has `watch` rung whenever something is added, so that the run task waiting on its
+    /// queues learns of what the intake could not queue.
+    void watch_with(std::shared_ptr<platform::runtime::ReadyWatch> watch);
+
 private:
+    void added_locked() const;
+
     mutable std::mutex mutex_;
+    std::shared_ptr<platform::runtime::ReadyWatch> watch_;
     std::map<LogKey, Stretch> stretches_;
     std::deque<StreamItem> events_;
 };
