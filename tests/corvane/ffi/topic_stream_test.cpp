@@ -170,8 +170,11 @@ TEST_F(FacadeTopicStream, UnderAutomaticTheCursorIsWrittenBeforeTheCallbackSeesT
     ASSERT_TRUE(callback->has_messages(2));
     const auto seen = callback->seen.entries();
     ASSERT_EQ(seen.size(), 2u);
-    for (const auto& [seq_num, acked] : seen)
-        EXPECT_EQ(acked, seq_num);
+    // The run task may have acknowledged the next operation too by the time the callback reads.
+    for (const auto& [seq_num, acked] : seen) {
+        ASSERT_TRUE(acked);
+        EXPECT_GE(*acked, seq_num);
+    }
 }
 
 TEST_F(FacadeTopicStream, UnderExplicitBothAcknowledgementsMoveTheCursorAndOnlyForward) {

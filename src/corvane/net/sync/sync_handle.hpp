@@ -4,6 +4,7 @@
 #include "corvane/core/operation.hpp"
 #include "corvane/net/sync/sync_handle_error.hpp"
 #include "corvane/net/sync/sync_manager_messages.hpp"
+#include "corvane/net/sync/sync_resync.hpp"
 #include "platform/base/result.hpp"
 #include "platform/runtime/task.hpp"
 
@@ -23,6 +24,8 @@ public:
     platform::runtime::Task<platform::Result<SyncEventReceiver, SyncHandleError>> events() const;
     /// Hands the operation to every live session of the topic, without waiting for them.
     platform::Result<void, SyncHandleError> publish(core::Operation operation) const;
+    /// What asks the topic's sessions to sync again; it does not hold the topic's sync.
+    SyncResync resync() const { return SyncResync(shared_->topic_manager); }
     const core::Topic& topic() const { return shared_->topic; }
 
 private:

@@ -94,6 +94,13 @@ auto SyncTopicManager::handle(message::SessionFellBehind request, Context& conte
 }
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+auto SyncTopicManager::handle(message::ResyncAll, Context& context) -> Task<Result> {
+    for (const auto session_id : handles_.ids(args_.topic))
+        restart(session_id, context);
+    co_return Result{};
+}
+
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto SyncTopicManager::on_supervision(rt::SupervisionEvent event, Context& context)
     -> Task<Result> {
     if (const auto* ended = std::get_if<rt::ChildTerminated>(&event)) {

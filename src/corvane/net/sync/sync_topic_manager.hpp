@@ -62,6 +62,7 @@ public:
     Task<Result> handle(sync_topic_manager_message::CloseAllSessions request);
     Task<Result> handle(sync_topic_manager_message::EndSync request);
     Task<Result> handle(sync_topic_manager_message::SessionFellBehind request, Context& context);
+    Task<Result> handle(sync_topic_manager_message::ResyncAll request, Context& context);
     Task<Result> on_supervision(platform::runtime::SupervisionEvent event, Context& context);
     Task<Result> stop(Context& context);
 

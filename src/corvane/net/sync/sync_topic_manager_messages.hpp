@@ -47,13 +47,17 @@ struct EndSync {
 struct SessionFellBehind {
     std::uint64_t session_id;
 };
+/// A reader of the topic's events fell behind and lost some: every session is ended and synced
+/// again, so that what the reader lost is fetched anew.
+struct ResyncAll {};
 } // namespace sync_topic_manager_message
 
 using SyncTopicManagerMessage =
     std::variant<sync_topic_manager_message::InitiateSync, sync_topic_manager_message::AcceptSync,
                  sync_topic_manager_message::Resync, sync_topic_manager_message::LiveOperation,
                  sync_topic_manager_message::CloseAllSessions, sync_topic_manager_message::EndSync,
-                 sync_topic_manager_message::SessionFellBehind>;
+                 sync_topic_manager_message::SessionFellBehind,
+                 sync_topic_manager_message::ResyncAll>;
 using SyncTopicManagerMailbox = platform::runtime::Mailbox<SyncTopicManagerMessage>;
 
 } // namespace corvane::net

@@ -48,14 +48,19 @@ using Received = std::variant<StreamItem, Unstarted>;
 constexpr std::size_t max_waiting_events = 1 << 17;
 
 /// Reads the events as they come and keeps the sync accounting, in the events' order.
-rt::Task<void> read_events(net::SyncEventReceiver events, rt::QueueSender<Received> waiting) {
+rt::Task<void> read_events(net::SyncEventReceiver events, net::SyncResync resync,
+                           rt::QueueSender<Received> waiting) {
     SyncMetrics metrics;
     while (true) {
         auto received = co_await events.receive();
         if (!received) {
             if (received.error().is<rt::Closed>())
                 co_return;
-            continue; // lost in the sync layer's broadcast
+            // Lost in the sync layer's broadcast, and with them operations that nothing else
+            // would store: the sessions sync again and bring what this node still lacks. A
+            // manager that has gone has no sessions left to ask.
+            (void)resync.request();
+            continue;
         }
         std::optional<core::VerifiedOperation> operation;
         if (auto* arrived = std::get_if<sync::sync_event::OperationReceived>(&received->event))
@@ -200,7 +205,8 @@ std::optional<std::pair<LogKey, SyncBacklog::Stretch>> SyncBacklog::take_stretch
     return std::pair{first.key(), std::move(first.mapped())};
 }
 
-rt::Task<void> run_sync_intake(net::SyncEventReceiver events, Pipeline pipeline, core::Topic topic,
+rt::Task<void> run_sync_intake(net::SyncEventReceiver events, net::SyncResync resync,
+                               Pipeline pipeline, core::Topic topic,
                                rt::QueueSender<SyncedItem> synced,
                                std::shared_ptr<SyncBacklog> backlog) {
     const auto executor = co_await boost::asio::this_coro::executor;
@@ -211,7 +217,7 @@ rt::Task<void> run_sync_intake(net::SyncEventReceiver events, Pipeline pipeline,
         executor, dispatch(std::move(to_start), std::move(pipeline), topic, std::move(pending)));
     auto collecting = rt::TaskHandle::spawn(
         executor, collect(std::move(in_order), std::move(synced), std::move(backlog)));
-    co_await read_events(std::move(events), std::move(waiting));
+    co_await read_events(std::move(events), std::move(resync), std::move(waiting));
     co_await dispatching.join();
     co_await collecting.join();
 }

@@ -3,6 +3,7 @@
 #include "corvane/core/identifier.hpp"
 #include "corvane/core/verifying_key.hpp"
 #include "corvane/net/sync/sync_manager_messages.hpp"
+#include "corvane/net/sync/sync_resync.hpp"
 #include "corvane/node/processor/pipeline.hpp"
 #include "corvane/node/streams/stream_event.hpp"
 #include "corvane/node/streams/stream_item.hpp"
@@ -79,9 +80,11 @@ private:
 /// operation through the pipeline, with up to the pipeline's queue of them under way at once,
 /// so that catching up is bound by the pipeline and not by one round trip per operation. The
 /// results and events go to `synced` in the order of the events, or, when it is full, to the
-/// backlog. Ends when the topic's sync events end; `synced` then closes.
-platform::runtime::Task<void> run_sync_intake(net::SyncEventReceiver events, Pipeline pipeline,
-                                              core::Topic topic,
+/// backlog. Events it falls too far behind to read are lost to it; then `resync` has the
+/// topic's sessions sync again, which brings the operations among them anew. Ends when the
+/// topic's sync events end; `synced` then closes.
+platform::runtime::Task<void> run_sync_intake(net::SyncEventReceiver events, net::SyncResync resync,
+                                              Pipeline pipeline, core::Topic topic,
                                               platform::runtime::QueueSender<SyncedItem> synced,
                                               std::shared_ptr<SyncBacklog> backlog);
 

@@ -30,8 +30,8 @@ Task<Result<TopicStream, std::string>> TopicStream::open(StreamFrom from, net::S
     const auto executor = co_await boost::asio::this_coro::executor;
     auto [synced, synced_receiver] = rt::make_bounded_queue<SyncedItem>(delivery_capacity);
     auto backlog = std::make_shared<SyncBacklog>();
-    tasks->spawn(executor,
-                 run_sync_intake(*std::move(events), pipeline, topic, std::move(synced), backlog));
+    tasks->spawn(executor, run_sync_intake(*std::move(events), sync.resync(), pipeline, topic,
+                                           std::move(synced), backlog));
     auto run = std::make_unique<StreamRun>(
         StreamRun::State{acked, std::move(store), std::move(delivery), std::move(pipeline),
                          std::move(synced_receiver), std::move(backlog), std::move(local_receiver),

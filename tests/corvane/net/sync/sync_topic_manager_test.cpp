@@ -2,10 +2,12 @@
 
 #include "corvane/net/endpoint/endpoint_node.hpp"
 #include "corvane/net/sync/log_sync_protocol.hpp"
+#include "corvane/net/sync/sync_resync.hpp"
 #include "corvane/net/sync/sync_topic_manager.hpp"
 #include "corvane/sync/protocols/topic_handshake.hpp"
 #include "support/operations.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace corvane::net {
@@ -45,37 +47,62 @@ private:
     rt::QueueSender<std::string> reports_;
 };
 
-TEST(SyncTopicManagerTest, ASessionWhoseLiveInputIsFullIsClosedAndSyncedAgain) {
-    if (!test_support::inside_namespace_with_loopback())
-        return;
+/// A topic manager with a session to a peer that takes nothing, and the peer's reports.
+struct StalledSession {
+    StalledSession() {
+        auto [sender, receiver] = rt::make_unbounded_queue<std::string>();
+        reports.emplace(std::move(receiver));
+        peer.register_protocol(std::string(log_sync_protocol),
+                               std::make_shared<StallingPeer>(std::move(sender)));
+        testing::introduce(own, peer);
+        auto [events, kept] = rt::make_broadcast<sync::SyncStreamItem>(topic_sync_event_capacity);
+        // This side opens the session: of two neighbours, the one with the smaller id does.
+        const auto own_id = std::min(own.id(), peer.id());
+        manager.emplace(*own.run(rt::spawn<SyncTopicManager>(
+            own.loop, rt::Parent::none(),
+            SyncTopicManagerArgs{std::string(log_sync_protocol), *store::SqliteStore::open({}),
+                                 std::move(events), topic, own.api, own_id})));
+    }
+
+    std::string next_report() {
+        auto report = peer.run(rt::with_timeout(reports->receive(), patience));
+        return report && *report ? **report : std::string("nothing");
+    }
+
     EndpointNode own;
     EndpointNode peer;
-    auto [sender, reports] = rt::make_unbounded_queue<std::string>();
-    peer.register_protocol(std::string(log_sync_protocol),
-                           std::make_shared<StallingPeer>(std::move(sender)));
-    testing::introduce(own, peer);
-    auto next_report = [&] {
-        auto report = peer.run(rt::with_timeout(reports.receive(), patience));
-        return report && *report ? **report : std::string("nothing");
+    std::optional<rt::QueueReceiver<std::string>> reports;
+    std::optional<rt::ActorRef<SyncTopicManager>> manager;
+};
+
+TEST(SyncTopicManagerTest, ASessionIsClosedAndSyncedAgainWhenItsInputIsFullOrAReaderLostEvents) {
+    if (!test_support::inside_namespace_with_loopback())
+        return;
+    const std::vector<std::pair<const char*, std::function<void(StalledSession&)>>> triggers{
+        {"its live input is full",
+         [](StalledSession& test) {
+             // The session waits for its peer in the initial sync and takes no live input.
+             test_support::LogWriter log{core::SigningKey::from_seed({3}), topic};
+             const auto operation = log.next("a stroke");
+             for (std::size_t i = 0; i <= sync::SessionManager::live_capacity; ++i)
+                 ASSERT_TRUE(
+                     test.manager->send(sync_topic_manager_message::LiveOperation{operation}));
+         }},
+        {"a reader of the events lost some",
+         [](StalledSession& test) {
+             ASSERT_TRUE(SyncResync(SyncTopicManagerMailbox(*test.manager)).request());
+         }},
     };
-
-    auto [events, kept] = rt::make_broadcast<sync::SyncStreamItem>(topic_sync_event_capacity);
-    // This side opens the session: of two neighbours, the one with the smaller id does.
-    const auto own_id = std::min(own.id(), peer.id());
-    auto manager = *own.run(rt::spawn<SyncTopicManager>(
-        own.loop, rt::Parent::none(),
-        SyncTopicManagerArgs{std::string(log_sync_protocol), *store::SqliteStore::open({}),
-                             std::move(events), topic, own.api, own_id}));
-    ASSERT_TRUE(manager.send(sync_topic_manager_message::InitiateSync{peer.id(), topic, true}));
-    ASSERT_EQ(next_report(), "connected");
-
-    // The session waits for its peer in the initial sync and takes no live input meanwhile.
-    test_support::LogWriter log{core::SigningKey::from_seed({3}), topic};
-    const auto operation = log.next("a stroke");
-    for (std::size_t i = 0; i <= sync::SessionManager::live_capacity; ++i)
-        ASSERT_TRUE(manager.send(sync_topic_manager_message::LiveOperation{operation}));
-    EXPECT_EQ(next_report(), "closed");
-    EXPECT_EQ(next_report(), "connected");
+    for (const auto& [what, trigger] : triggers) {
+        SCOPED_TRACE(what);
+        StalledSession test;
+        ASSERT_TRUE(test.manager->send(
+            sync_topic_manager_message::InitiateSync{test.peer.id(), topic, true}));
+        ASSERT_EQ(test.next_report(), "connected");
+        trigger(test);
+        EXPECT_EQ(test.next_report(), "closed");
+        EXPECT_EQ(test.next_report(), "connected");
+    }
 }
 
 } // namespace
