@@ -124,8 +124,11 @@ void reset_peak() {
 bool holder_up(int ready) {
     pollfd wait{ready, POLLIN, 0};
     const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(patience);
+    int polled = 0;
+    while ((polled = ::poll(&wait, 1, static_cast<int>(limit.count()))) < 0 && errno == EINTR) {
+    }
     char up = 0;
-    return ::poll(&wait, 1, static_cast<int>(limit.count())) == 1 && ::read(ready, &up, 1) == 1;
+    return polled == 1 && ::read(ready, &up, 1) == 1;
 }
 
 /// Opens the topic's stream from the start and takes items until `expected` operations are
@@ -151,7 +154,6 @@ void stream_catch_up(benchmark::State& state) {
         state.SkipWithError("the holding node's process is forked off: run with one thread");
         return;
     }
-    std::size_t delivered = 0;
     std::size_t peak_kib = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -171,10 +173,13 @@ void stream_catch_up(benchmark::State& state) {
         ::close(ready[1]);
         ::close(stop[0]);
         reset_peak();
+        bool up = false;
+        std::size_t delivered = 0;
         {
             test_support::TempDir dir;
             auto node = receiver.start(dir.file("receiver.db"), holder);
-            if (child > 0 && holder_up(ready[0])) {
+            up = child > 0 && holder_up(ready[0]);
+            if (up) {
                 state.ResumeTiming();
                 delivered = node->loop
                                 .block_on(rt::with_timeout(
@@ -189,8 +194,14 @@ void stream_catch_up(benchmark::State& state) {
         if (child > 0)
             ::waitpid(child, nullptr, 0);
         state.ResumeTiming();
+        if (!up) {
+            state.SkipWithError("the holding process did not come up");
+            break;
+        }
         if (delivered != catch_up_length) {
-            state.SkipWithError("the receiving stream did not deliver every operation");
+            const auto reason =
+                "the receiving stream ended after " + std::to_string(delivered) + " operations";
+            state.SkipWithError(reason.c_str());
             break;
         }
     }
@@ -200,6 +211,7 @@ void stream_catch_up(benchmark::State& state) {
 BENCHMARK(stream_catch_up)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// Takes items until the stream reports a session whose initial sync finished without error.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<bool> session_up(TopicStream& stream) {
     while (auto item = co_await stream.next()) {
         const auto* ended = std::get_if<streams::stream_event::SyncEnded>(&*item);
@@ -210,6 +222,7 @@ Task<bool> session_up(TopicStream& stream) {
 }
 
 /// Takes items until the operation `hash` is delivered; false when the stream ends first.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 Task<bool> delivered(TopicStream& stream, core::Hash hash) {
     while (auto item = co_await stream.next()) {
         const auto* processed = std::get_if<streams::stream_item::Processed>(&*item);
