@@ -30,6 +30,8 @@ core::Operation with_message(test_support::LogWriter& log) {
 /// How an operation reaches the run task.
 enum class Arrival { Published, Synced };
 
+/// One stream's run task over a store of its own, with the sending ends of its queues and its
+/// delivery queue's receiving end held here.
 class RunUnderTest {
 public:
     RunUnderTest() {
