@@ -131,22 +131,41 @@ bool holder_up(int ready) {
     return polled == 1 && ::read(ready, &up, 1) == 1;
 }
 
+/// How many operations the receiving stream delivered, and why it stopped short of all.
+struct Received {
+    std::size_t operations = 0;
+    std::string shortfall;
+};
+
+/// The text of a failed operation's ingest or prune error.
+std::string failure_text(const streams::stream_item::ProcessingFailed& failed) {
+    if (const auto* ingest = std::get_if<stream::IngestError>(&failed.failure))
+        return ingest->message();
+    return std::get<std::string>(failed.failure);
+}
+
 /// Opens the topic's stream from the start and takes items until `expected` operations are
-/// delivered; how many were.
+/// delivered, or one fails: every operation the holder serves is sound.
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-Task<std::size_t> receive_all(const Node& node, std::size_t expected) {
+Task<Received> receive_all(const Node& node, std::size_t expected) {
     auto stream = co_await node.stream_from(topic, streams::stream_from::Start{});
     if (!stream)
-        co_return 0;
-    std::size_t delivered = 0;
-    while (delivered < expected) {
+        co_return Received{0, stream.error().message()};
+    Received received;
+    while (received.operations < expected) {
         auto item = co_await stream->next();
-        if (!item)
+        if (!item) {
+            received.shortfall = "the stream ended";
             break;
+        }
         if (std::holds_alternative<streams::stream_item::Processed>(*item))
-            ++delivered;
+            ++received.operations;
+        if (const auto* failed = std::get_if<streams::stream_item::ProcessingFailed>(&*item)) {
+            received.shortfall = "an operation failed: " + failure_text(*failed);
+            break;
+        }
     }
-    co_return delivered;
+    co_return received;
 }
 
 void stream_catch_up(benchmark::State& state) {
@@ -174,17 +193,17 @@ void stream_catch_up(benchmark::State& state) {
         ::close(stop[0]);
         reset_peak();
         bool up = false;
-        std::size_t delivered = 0;
+        Received received{0, "no figure within the patience"};
         {
             test_support::TempDir dir;
             auto node = receiver.start(dir.file("receiver.db"), holder);
             up = child > 0 && holder_up(ready[0]);
             if (up) {
                 state.ResumeTiming();
-                delivered = node->loop
-                                .block_on(rt::with_timeout(
-                                    receive_all(*node->node, catch_up_length), patience))
-                                .value_or(0);
+                received = node->loop
+                               .block_on(rt::with_timeout(receive_all(*node->node, catch_up_length),
+                                                          patience))
+                               .value_or(received);
                 state.PauseTiming();
             }
             peak_kib = peak_resident_kib();
@@ -198,9 +217,10 @@ void stream_catch_up(benchmark::State& state) {
             state.SkipWithError("the holding process did not come up");
             break;
         }
-        if (delivered != catch_up_length) {
-            const auto reason =
-                "the receiving stream ended after " + std::to_string(delivered) + " operations";
+        if (received.operations != catch_up_length) {
+            const auto reason = "the receiving stream stopped after " +
+                                std::to_string(received.operations) +
+                                " operations: " + received.shortfall;
             state.SkipWithError(reason.c_str());
             break;
         }
