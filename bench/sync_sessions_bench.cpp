@@ -6,14 +6,7 @@
 // event; the node's start and the peers' introduction are left out. Beside it, how much the
 // process grew meanwhile, both nodes together: it must not grow with the log's length.
 
-#include "corvane/net/sync/log_sync_protocol.hpp"
-#include "corvane/node/node_builder.hpp"
-#include "platform/base/invariant.hpp"
-#include "platform/runtime/loop.hpp"
-#include "platform/runtime/time.hpp"
-#include "support/operations.hpp"
-#include "support/stored_operations.hpp"
-#include "support/temp_dir.hpp"
+#include "support/bench_nodes.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fstream>
@@ -55,75 +48,13 @@ std::optional<std::string> enter_own_network() {
     return failure;
 }
 
-/// A database file holding `length` operations of the topic, written once per length: signing
-/// them takes a while.
-class Holding {
-public:
-    explicit Holding(std::size_t length) : path_(dir_.file("holder.db")) {
-        rt::ActorSpawner loop;
-        auto store = *store::SqliteStore::open({.url = path_});
-        for (std::size_t a = 0; a < authors; ++a) {
-            test_support::LogWriter log(
-                core::SigningKey::from_seed({static_cast<platform::Byte>(a + 1)}), topic);
-            std::vector<core::Operation> operations;
-            for (std::size_t i = 0; i < length / authors; ++i)
-                operations.push_back(log.next(R"({"x":12,"y":34,"color_idx":5})"));
-            auto stored = test_support::store_in_topic(store, operations, topic, loop);
-            if (!stored)
-                platform::invariant_broken("the benchmark's holder refused its operations");
-        }
-    }
-
-    const std::string& path() const { return path_; }
-
-private:
-    test_support::TempDir dir_;
-    std::string path_;
-};
-
-struct BenchNode {
-    explicit BenchNode(std::optional<std::string> database) {
-        NodeBuilder builder;
-        builder.bind_ip_v4(boost::asio::ip::address_v4::loopback())
-            .bind_ip_v6(boost::asio::ip::address_v6::loopback())
-            .mdns_mode(net::MdnsDiscoveryMode::Disabled)
-            .network_id(network);
-        if (database)
-            builder.database_url("sqlite:" + *database);
-        auto started = loop.block_on(std::move(builder).spawn());
-        if (!started)
-            platform::invariant_broken("a benchmark node did not start");
-        node.emplace(*std::move(started));
-    }
-
-    rt::ActorSpawner loop;
-    std::optional<Node> node;
-};
-
-/// The node's own signed addresses, once its endpoint has published some.
-rt::Task<std::optional<addrs::TransportInfo>> published(net::AddressBook book,
-                                                        core::VerifyingKey node_id) {
-    auto subscription = co_await book.watch_node_info(node_id, false);
-    if (!subscription)
-        co_return std::nullopt;
-    while (auto update = co_await subscription->receive()) {
-        const auto& info = update->value;
-        if (info && info->transports && !info->transports->addresses().empty())
-            co_return info->transports;
-    }
-    co_return std::nullopt;
-}
-
-/// Tells `to` where `from` is and that it follows the topic's sync overlay, as peer discovery
-/// would.
-bool introduce(BenchNode& from, BenchNode& to) {
-    const auto& book = from.node->network().address_book();
-    auto info = from.loop.block_on(rt::with_timeout(published(book, from.node->id()), patience));
-    if (!info || !*info)
-        return false;
-    const auto& other = to.node->network().address_book();
-    return to.loop.block_on(other.insert_transport_info(from.node->id(), **info)).has_value() &&
-           other.set_topics(from.node->id(), {net::log_sync_overlay_id(topic)}).has_value();
+/// A node of the benchmark's network, holding the database file when one is given.
+std::unique_ptr<bench_support::BenchNode> bench_node(std::optional<std::string> database) {
+    NodeBuilder builder;
+    builder.network_id(network);
+    if (database)
+        builder.database_url("sqlite:" + *database);
+    return std::make_unique<bench_support::BenchNode>(std::move(builder));
 }
 
 rt::Task<bool> count_received(net::SyncEventReceiver events, std::size_t expected) {
@@ -152,14 +83,17 @@ void sync_sessions_catch_up(benchmark::State& state) {
         return;
     }
     const auto length = static_cast<std::size_t>(state.range(0));
-    static std::map<std::size_t, Holding> holdings;
-    const auto& holding = holdings.try_emplace(length, length).first->second;
+    static std::map<std::size_t, bench_support::Holding> holdings;
+    const auto& holding =
+        holdings.try_emplace(length, topic, authors, length, R"({"x":12,"y":34,"color_idx":5})")
+            .first->second;
     std::size_t growth = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto holder = std::make_unique<BenchNode>(holding.path());
-        auto learner = std::make_unique<BenchNode>(std::nullopt);
-        if (!introduce(*holder, *learner) || !introduce(*learner, *holder)) {
+        auto holder = bench_node(holding.path());
+        auto learner = bench_node(std::nullopt);
+        if (!bench_support::introduce(*holder, *learner, topic) ||
+            !bench_support::introduce(*learner, *holder, topic)) {
             state.SkipWithError("the nodes could not be introduced");
             break;
         }

@@ -191,6 +191,22 @@ TEST(BoardProgram, DrawsAClickShowsItsHeaderAndRedrawsFromItsStoreAfterARestart)
     expect_given_back(board);
 }
 
+// Typed, Ctrl+C is a key in raw mode and ends the board with status 0. Sent by another process,
+// SIGINT ends it by the signal once the terminal is back, as SIGTERM does, so that whoever waits
+// for it learns it was interrupted.
+TEST(BoardProgram, SigintFromAnotherProcessEndsItByThatSignalWithTheTerminalGivenBack) {
+    if (!test_support::inside_namespace_with_loopback())
+        return;
+    test_support::TempDir dir;
+    PtyProgram board(board_arguments(dir.path()));
+    ASSERT_TRUE(board.wait_until(
+        [](const TerminalModel& s) { return s.row(2).find("\u25C6") != std::string::npos; }, limit))
+        << board.screen().dump();
+    board.send_signal(SIGINT);
+    EXPECT_EQ(board.wait_for_exit(limit), ExitStatus::killed_by(SIGINT));
+    expect_given_back(board);
+}
+
 TEST(BoardProgram, ADataDirectoryNamedLikeAUrlHoldsTheDatabaseFileItself) {
     if (!test_support::inside_namespace_with_loopback())
         return;
