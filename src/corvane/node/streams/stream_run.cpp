@@ -278,10 +278,13 @@ Task<bool> StreamRun::settle(std::vector<Returned> returned) {
     for (auto& record : returned) {
         auto [item, acknowledge] = examine(record);
         items.push_back(std::move(item));
+        if (!acknowledge)
+            continue;
+        // What is acknowledged is delivered as processed, or not at all.
         const auto& operation =
             items.back() ? std::get<stream_item::Processed>(*items.back()).record.operation()
                          : record.record.operation();
-        if (acknowledge && may_acknowledge(operation)) {
+        if (may_acknowledge(operation)) {
             acknowledged.push_back(&operation);
             acknowledged_at.push_back(items.size() - 1);
         }

@@ -75,13 +75,23 @@ public:
             ASSERT_TRUE(loop.block_on(answer.receive())) << "the run task never answered";
             return;
         }
+        auto processed = process(std::move(operation));
+        ASSERT_FALSE(processed.is_failed());
+        pass_on(std::move(processed));
+    }
+
+    /// What the pipeline makes of `operation`.
+    stream::ProcessedRecord process(core::Operation operation) {
         auto processed =
             loop.block_on(pipeline.process(stream::ProcessedRecord(std::move(operation), topic)));
-        ASSERT_TRUE(processed);
-        ASSERT_FALSE(processed->is_failed());
+        EXPECT_TRUE(processed);
+        return *std::move(processed);
+    }
+    /// Hands a processed record to the run task as the sync intake does.
+    void pass_on(stream::ProcessedRecord record) {
         source::SyncSession session{core::SigningKey::from_seed({0x77}).verifying_key()};
-        ASSERT_TRUE(loop.block_on(
-            synced_->send(SyncedOperation{*std::move(processed), std::move(session)})));
+        ASSERT_TRUE(
+            loop.block_on(synced_->send(SyncedOperation{std::move(record), std::move(session)})));
     }
 
     StreamItem next() {
@@ -149,6 +159,28 @@ TEST(StreamRun, OnceNobodyReceivesWhatArrivesIsStoredAndTheCursorStaysAtWhatWasR
         EXPECT_EQ(run.height(log), 2u);
         EXPECT_EQ(run.position(log), 0u) << "acknowledged what nobody received";
     }
+}
+
+TEST(StreamRun, SyncedOperationsThatFailedAmongOthersAreReportedInTheirPlaceAndNotAcknowledged) {
+    RunUnderTest run;
+    test_support::LogWriter good(core::SigningKey::from_seed({3}), topic);
+    test_support::LogWriter gapped(core::SigningKey::from_seed({4}), topic);
+    (void)with_message(gapped); // never arrives, so the next one of its log cannot be stored
+    std::vector<stream::ProcessedRecord> records;
+    records.push_back(run.process(with_message(good)));
+    records.push_back(run.process(with_message(gapped)));
+    records.push_back(run.process(with_message(good)));
+    ASSERT_TRUE(records[1].is_failed());
+    // Queued before the run task starts, so that it takes them together.
+    for (auto& record : records)
+        run.pass_on(std::move(record));
+    run.start({});
+
+    EXPECT_TRUE(std::holds_alternative<stream_item::Processed>(run.next()));
+    EXPECT_TRUE(std::holds_alternative<stream_item::ProcessingFailed>(run.next()));
+    EXPECT_TRUE(std::holds_alternative<stream_item::Processed>(run.next()));
+    EXPECT_EQ(run.position(good), 1u);
+    EXPECT_EQ(run.position(gapped), std::nullopt);
 }
 
 TEST(StreamRun, AfterAReplayFailedTheLogItDidNotFinishIsNotAcknowledgedPastWhereItStopped) {
