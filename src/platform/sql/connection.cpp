@@ -107,9 +107,9 @@ Result<void, SqlError> Connection::execute_script(std::string_view sql) {
 }
 
 Result<sqlite3_stmt*, SqlError> Connection::prepared(std::string_view sql) {
-    std::string key(sql);
-    if (const auto found = cache_.find(key); found != cache_.end())
+    if (const auto found = cache_.find(sql); found != cache_.end())
         return found->second;
+    std::string key(sql);
     if (cache_.size() >= cache_limit) {
         for (auto& [text, statement] : cache_)
             sqlite3_finalize(statement);

@@ -6,6 +6,7 @@
 #include "platform/sql/value.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -46,11 +47,18 @@ private:
     SqlError last_error() const;
 
     // Statements are cached by their text; a text that varies (a list of "?") makes a few
-    // entries, and the cache is emptied when it grows past its bound.
+    // entries, and the cache is emptied when it grows past its bound. The text is looked up as
+    // it is given, so that a statement run again costs no copy of its text.
     static constexpr std::size_t cache_limit = 128;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
 
     sqlite3* handle_;
-    std::unordered_map<std::string, sqlite3_stmt*> cache_;
+    std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> cache_;
 };
 
 } // namespace platform::sql
