@@ -162,4 +162,21 @@ bool Connection::in_transaction() const {
     return sqlite3_get_autocommit(handle_) == 0;
 }
 
+void Connection::on_commit(std::function<void(Connection&, int frames)> hook) {
+    commit_hook_ = std::move(hook);
+    sqlite3_wal_hook(
+        handle_,
+        [](void* self, sqlite3* /*handle*/, const char* /*database*/, int frames) {
+            auto* connection = static_cast<Connection*>(self);
+            connection->commit_hook_(*connection, frames);
+            return SQLITE_OK;
+        },
+        this);
+}
+
+bool Connection::checkpoint() {
+    return sqlite3_wal_checkpoint_v2(handle_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                     nullptr) == SQLITE_OK;
+}
+
 } // namespace platform::sql

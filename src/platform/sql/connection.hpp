@@ -41,6 +41,13 @@ public:
     /// Whether a transaction is open on this connection.
     bool in_transaction() const;
 
+    /// Calls `hook(*this, frames)` after each commit in WAL mode, with the frames the log holds
+    /// now, in place of SQLite's own checkpoints after a commit.
+    void on_commit(std::function<void(Connection&, int frames)> hook);
+    /// Copies as much of the log into the database as no reader still needs, without waiting for
+    /// a writer or another checkpoint; true when it ran to its end.
+    bool checkpoint();
+
 private:
     explicit Connection(sqlite3* handle) : handle_(handle) {}
     Result<sqlite3_stmt*, SqlError> prepared(std::string_view sql);
@@ -59,6 +66,7 @@ private:
 
     sqlite3* handle_;
     std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> cache_;
+    std::function<void(Connection&, int)> commit_hook_;
 };
 
 } // namespace platform::sql
