@@ -48,18 +48,14 @@ StoreResult<SqliteStore> SqliteStore::open(const SqliteStoreConfig& config) {
 }
 
 StoreResult<SqliteStore::ThreadConnection> SqliteStore::thread_connection() const {
-    auto connection = pool_->open_connection();
+    // Its checkpoints run beside it, so that its commits never wait for the disk.
+    auto connection = pool_->open_writer_connection();
     if (!connection)
         return std::unexpected(connection.error());
     // Room for the indexes of a large store, so that the lookups of a busy writer find their
-    // pages in memory rather than reading them again (a negative size is in KiB); and a
-    // checkpoint, which waits for the disk twice, after 8000 pages of log rather than 1000.
-    if (auto tuned =
-            (*connection)
-                ->execute_script("PRAGMA cache_size = -32768; PRAGMA wal_autocheckpoint = 8000");
-        !tuned) {
+    // pages in memory rather than reading them again (a negative size is in KiB).
+    if (auto tuned = (*connection)->execute_script("PRAGMA cache_size = -32768"); !tuned)
         return std::unexpected(tuned.error());
-    }
     return ThreadConnection(*std::move(connection));
 }
 

@@ -107,9 +107,9 @@ Result<void, SqlError> Connection::execute_script(std::string_view sql) {
 }
 
 Result<sqlite3_stmt*, SqlError> Connection::prepared(std::string_view sql) {
-    std::string key(sql);
-    if (const auto found = cache_.find(key); found != cache_.end())
+    if (const auto found = cache_.find(sql); found != cache_.end())
         return found->second;
+    std::string key(sql);
     if (cache_.size() >= cache_limit) {
         for (auto& [text, statement] : cache_)
             sqlite3_finalize(statement);
@@ -160,6 +160,23 @@ Result<std::int64_t, SqlError> Connection::execute(std::string_view sql,
 
 bool Connection::in_transaction() const {
     return sqlite3_get_autocommit(handle_) == 0;
+}
+
+void Connection::on_commit(std::function<void(Connection&, int frames)> hook) {
+    commit_hook_ = std::move(hook);
+    sqlite3_wal_hook(
+        handle_,
+        [](void* self, sqlite3* /*handle*/, const char* /*database*/, int frames) {
+            auto* connection = static_cast<Connection*>(self);
+            connection->commit_hook_(*connection, frames);
+            return SQLITE_OK;
+        },
+        this);
+}
+
+bool Connection::checkpoint() {
+    return sqlite3_wal_checkpoint_v2(handle_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                     nullptr) == SQLITE_OK;
 }
 
 } // namespace platform::sql

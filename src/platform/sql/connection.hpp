@@ -6,6 +6,7 @@
 #include "platform/sql/value.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -40,17 +41,32 @@ public:
     /// Whether a transaction is open on this connection.
     bool in_transaction() const;
 
+    /// Calls `hook(*this, frames)` after each commit in WAL mode, with the frames the log holds
+    /// now, in place of SQLite's own checkpoints after a commit.
+    void on_commit(std::function<void(Connection&, int frames)> hook);
+    /// Copies as much of the log into the database as no reader still needs, without waiting for
+    /// a writer or another checkpoint; true when it ran to its end.
+    bool checkpoint();
+
 private:
     explicit Connection(sqlite3* handle) : handle_(handle) {}
     Result<sqlite3_stmt*, SqlError> prepared(std::string_view sql);
     SqlError last_error() const;
 
     // Statements are cached by their text; a text that varies (a list of "?") makes a few
-    // entries, and the cache is emptied when it grows past its bound.
+    // entries, and the cache is emptied when it grows past its bound. The text is looked up as
+    // it is given, so that a statement run again costs no copy of its text.
     static constexpr std::size_t cache_limit = 128;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
 
     sqlite3* handle_;
-    std::unordered_map<std::string, sqlite3_stmt*> cache_;
+    std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> cache_;
+    std::function<void(Connection&, int)> commit_hook_;
 };
 
 } // namespace platform::sql

@@ -20,6 +20,25 @@ Result<std::shared_ptr<Pool>, SqlError> Pool::connect(ConnectOptions options,
     return pool;
 }
 
+Result<std::unique_ptr<Connection>, SqlError> Pool::open_writer_connection() {
+    auto connection = open_connection();
+    if (!connection || options_.in_memory)
+        return connection;
+    std::shared_ptr<Checkpointer> checkpointer;
+    {
+        std::lock_guard lock(mutex_);
+        if (!checkpointer_) {
+            auto opened = Checkpointer::open(options_);
+            if (!opened)
+                return std::unexpected(opened.error());
+            checkpointer_ = *std::move(opened);
+        }
+        checkpointer = checkpointer_;
+    }
+    Checkpointer::attach(**connection, std::move(checkpointer));
+    return connection;
+}
+
 Pool::~Pool() {
     {
         std::lock_guard lock(mutex_);

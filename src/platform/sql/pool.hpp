@@ -2,6 +2,7 @@
 
 #include "platform/base/result.hpp"
 #include "platform/runtime/task.hpp"
+#include "platform/sql/checkpointer.hpp"
 #include "platform/sql/connect_options.hpp"
 #include "platform/sql/connection.hpp"
 #include "platform/sql/sql_error.hpp"
@@ -59,6 +60,10 @@ public:
     Result<std::unique_ptr<Connection>, SqlError> open_connection() const {
         return Connection::open(options_);
     }
+    /// As `open_connection`, for a thread that writes much and should not wait for the disk: the
+    /// checkpoints after its commits run on the pool's `Checkpointer`, which the first such
+    /// connection starts. A database in memory has no log to checkpoint.
+    Result<std::unique_ptr<Connection>, SqlError> open_writer_connection();
 
 private:
     using Job = std::move_only_function<void(Connection* connection, const SqlError* failure)>;
@@ -74,6 +79,8 @@ private:
     const ConnectOptions options_;
     const PoolOptions pool_options_;
     std::unique_ptr<Connection> memory_keeper_;
+    /// Guarded by `mutex_`.
+    std::shared_ptr<Checkpointer> checkpointer_;
 
     std::mutex mutex_;
     std::condition_variable wake_;

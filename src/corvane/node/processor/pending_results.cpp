@@ -19,6 +19,8 @@ PendingResults::wait(std::shared_ptr<Entry> entry) {
     std::unique_lock lock(mutex_);
     while (!entry->slot)
         co_await entry->waiters.park(lock);
+    if (--entry->hand_offs == 0)
+        co_return *std::move(entry->slot);
     co_return *entry->slot;
 }
 

@@ -5,10 +5,11 @@
 #include "platform/runtime/parking_lot.hpp"
 #include "platform/runtime/task.hpp"
 
-#include <map>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 namespace corvane::node {
 
@@ -26,7 +27,8 @@ public:
 
     /// The entry of `hash`, made when there is none; for a hand-off, before it queues its record.
     std::shared_ptr<Entry> enter(const core::Hash& hash);
-    /// Waits until the entry holds its record; a copy of it.
+    /// Waits until the entry holds its record; the record, which the last hand-off of the entry
+    /// to take it takes whole and those before it as copies.
     platform::runtime::Task<stream::ProcessedRecord> wait(std::shared_ptr<Entry> entry);
     /// For a hand-off whose record never reached the pipeline: the entry goes unless another
     /// hand-off still waits on it.
@@ -41,14 +43,25 @@ public:
     std::size_t hand_offs(const core::Hash& hash) const;
 
 private:
+    /// A hash's first bytes, which are as good as random: an operation's hash is a digest.
+    struct FirstBytes {
+        std::size_t operator()(const core::Hash& hash) const noexcept {
+            std::size_t value = 0;
+            std::memcpy(&value, hash.as_bytes().data(), sizeof value);
+            return value;
+        }
+    };
+
     mutable std::mutex mutex_;
-    std::map<core::Hash, std::shared_ptr<Entry>> entries_;
+    std::unordered_map<core::Hash, std::shared_ptr<Entry>, FirstBytes> entries_;
 };
 
 class PendingResults::Entry {
     friend class PendingResults;
+    /// Those that entered and have neither taken the record nor left.
     std::size_t hand_offs = 0;
-    /// Filled once and never emptied, so that a waiter that looks after the wake finds it.
+    /// Filled once and emptied only by the last hand-off to take it, so that a waiter that looks
+    /// after the wake finds it.
     std::optional<stream::ProcessedRecord> slot;
     platform::runtime::ParkingLot waiters;
 };

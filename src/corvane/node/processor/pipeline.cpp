@@ -16,12 +16,20 @@ using stream::ProcessedRecord;
 
 using Checked = stream::IngestProcessor::Checked;
 
-/// Takes a record and every record waiting behind it, up to a batch, checks them and passes the
-/// batch on to be stored. Its output holds one batch, so that the signatures of one batch are
-/// checked while the batch before is stored, and no more runs ahead. It ends once the input is
-/// closed and drained, which closes its output; nothing polls a closed queue.
-Task<void> check_stage(QueueReceiver<ProcessedRecord> input, QueueSender<Checked> output,
-                       std::shared_ptr<stream::IngestProcessor> processor) {
+/// Records in the order they were handed in, with their ingest outcomes set.
+struct Ingested {
+    std::vector<ProcessedRecord> records;
+    /// They came through the store stage, not straight from the checks.
+    bool through_store;
+};
+
+/// Takes a record and every record waiting behind it, up to a batch, looks them up in the store
+/// and passes the batch on to have its signatures checked. Its output holds one batch, so that a
+/// batch is looked up while the one before has its signatures checked, and no more runs ahead.
+/// It ends once the input is closed and drained, which closes its output; nothing polls a closed
+/// queue.
+Task<void> look_up_stage(QueueReceiver<ProcessedRecord> input, QueueSender<Checked> output,
+                         std::shared_ptr<stream::IngestProcessor> processor) {
     while (auto first = co_await input.receive()) {
         std::vector<ProcessedRecord> batch;
         batch.push_back(*std::move(first));
@@ -31,29 +39,57 @@ Task<void> check_stage(QueueReceiver<ProcessedRecord> input, QueueSender<Checked
                 break;
             batch.push_back(*std::move(next));
         }
-        if (!co_await output.send(co_await processor->check(std::move(batch))))
+        if (!co_await output.send(co_await processor->look_up(std::move(batch))))
             co_return;
     }
 }
 
-/// Stores the checked batches, one transaction each, and passes their records on in order.
-Task<void> store_stage(QueueReceiver<Checked> input, QueueSender<ProcessedRecord> output,
+/// Checks the signatures of the batches and passes them on to be stored; its output holds one
+/// batch, so that the signatures of one batch are checked while the batch before is stored. A
+/// batch that the checks settled whole (one whose operations are stored already, as the node's
+/// own are) goes straight to the prune stage, which saves it two thread hops, but only while no
+/// batch is in the store stage: the records reach the prune stage in the order they were handed
+/// in.
+Task<void> verify_stage(QueueReceiver<Checked> input, QueueSender<Checked> to_store,
+                        QueueSender<Ingested> to_prune,
+                        std::shared_ptr<stream::IngestProcessor> processor,
+                        std::shared_ptr<std::size_t> batches_in_store) {
+    while (auto looked_up = co_await input.receive()) {
+        auto checked = co_await processor->verify(*std::move(looked_up));
+        if (*batches_in_store == 0 && stream::IngestProcessor::settled(checked)) {
+            if (!to_prune.try_send({co_await processor->store(std::move(checked)), false}))
+                co_return;
+            continue;
+        }
+        ++*batches_in_store;
+        if (!co_await to_store.send(std::move(checked)))
+            co_return;
+    }
+}
+
+/// Stores the checked batches, one transaction each, on a thread of its own, so that the checks
+/// of the next batches and the deliveries of the one before go on meanwhile; passes each batch on
+/// whole, in order.
+Task<void> store_stage(QueueReceiver<Checked> input, QueueSender<Ingested> output,
                        std::shared_ptr<stream::IngestProcessor> processor) {
     while (auto checked = co_await input.receive()) {
-        for (auto& record : co_await processor->store(*std::move(checked))) {
-            if (!output.try_send(std::move(record)))
-                co_return;
-        }
+        if (!output.try_send({co_await processor->store(*std::move(checked)), true}))
+            co_return;
     }
 }
 
 /// Prunes where a record asks for it and delivers each finished record to its waiters.
-Task<void> prune_stage(QueueReceiver<ProcessedRecord> input, stream::LogPruneProcessor processor,
-                       std::shared_ptr<PendingResults> pending) {
-    while (auto record = co_await input.receive()) {
-        co_await processor.process(*record);
-        // No entry: nobody waits for this record, which is dropped.
-        (void)pending->deliver(*std::move(record));
+Task<void> prune_stage(QueueReceiver<Ingested> input, stream::LogPruneProcessor processor,
+                       std::shared_ptr<PendingResults> pending,
+                       std::shared_ptr<std::size_t> batches_in_store) {
+    while (auto ingested = co_await input.receive()) {
+        if (ingested->through_store)
+            --*batches_in_store;
+        for (auto& record : ingested->records) {
+            co_await processor.process(record);
+            // No entry: nobody waits for this record, which is dropped.
+            (void)pending->deliver(std::move(record));
+        }
     }
 }
 
@@ -64,24 +100,30 @@ struct Pipeline::Shared {
         : input(std::move(queue)), pending(std::move(table)) {}
 
     ~Shared() {
-        // Closing the input lets both stages finish what they hold and end; only then does the
-        // thread go, so that every record inside is still delivered.
+        // Closing the input lets every stage finish what it holds and end; only then do the
+        // threads go, so that every record inside is still delivered.
         input.reset();
         // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-        thread.block_on([](const platform::runtime::TaskHandle& check,
+        thread.block_on([](const platform::runtime::TaskHandle& look_up,
+                           const platform::runtime::TaskHandle& verify,
                            const platform::runtime::TaskHandle& store,
                            const platform::runtime::TaskHandle& prune) -> Task<void> {
             // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
-            co_await check.join();
+            co_await look_up.join();
+            co_await verify.join();
             co_await store.join();
             co_await prune.join();
-        }(*check, *store, *prune));
+        }(*look_up, *verify, *store, *prune));
     }
 
     std::optional<QueueSender<ProcessedRecord>> input;
     std::shared_ptr<PendingResults> pending;
+    /// Runs every stage but the store stage; the verify and the prune stage share a count of
+    /// the batches between them.
     platform::runtime::ActorSpawner thread;
-    std::optional<platform::runtime::TaskHandle> check;
+    platform::runtime::ActorSpawner store_thread;
+    std::optional<platform::runtime::TaskHandle> look_up;
+    std::optional<platform::runtime::TaskHandle> verify;
     std::optional<platform::runtime::TaskHandle> store;
     std::optional<platform::runtime::TaskHandle> prune;
 };
@@ -89,18 +131,24 @@ struct Pipeline::Shared {
 Pipeline Pipeline::spawn(store::SqliteStore store, std::shared_ptr<PendingResults> pending,
                          Options options) {
     auto [input, entry] = platform::runtime::make_bounded_queue<ProcessedRecord>(queue_capacity);
+    auto [looked_up, to_verify] = platform::runtime::make_bounded_queue<Checked>(1);
     auto [checked, to_store] = platform::runtime::make_bounded_queue<Checked>(1);
-    auto [ingested, to_prune] = platform::runtime::make_unbounded_queue<ProcessedRecord>();
+    auto [ingested, to_prune] = platform::runtime::make_unbounded_queue<Ingested>();
     auto shared = std::make_shared<Shared>(std::move(input), pending);
     const auto executor = shared->thread.executor();
     auto ingest = std::make_shared<stream::IngestProcessor>(store, options.verification_threads);
-    shared->check = platform::runtime::TaskHandle::spawn(
-        executor, check_stage(std::move(entry), std::move(checked), ingest));
-    shared->store = platform::runtime::TaskHandle::spawn(
-        executor, store_stage(std::move(to_store), std::move(ingested), std::move(ingest)));
-    shared->prune = platform::runtime::TaskHandle::spawn(
+    auto batches_in_store = std::make_shared<std::size_t>(0);
+    shared->look_up = platform::runtime::TaskHandle::spawn(
+        executor, look_up_stage(std::move(entry), std::move(looked_up), ingest));
+    shared->verify = platform::runtime::TaskHandle::spawn(
         executor,
-        prune_stage(std::move(to_prune), stream::LogPruneProcessor(store), std::move(pending)));
+        verify_stage(std::move(to_verify), std::move(checked), ingested, ingest, batches_in_store));
+    shared->store = platform::runtime::TaskHandle::spawn(
+        shared->store_thread.executor(),
+        store_stage(std::move(to_store), std::move(ingested), std::move(ingest)));
+    shared->prune = platform::runtime::TaskHandle::spawn(
+        executor, prune_stage(std::move(to_prune), stream::LogPruneProcessor(store),
+                              std::move(pending), std::move(batches_in_store)));
     return Pipeline(std::move(shared));
 }
 

@@ -24,16 +24,16 @@ class PipelineError : public platform::ErrorOf<PipelineClosed> {
 };
 
 /// The node's processing pipeline: every operation a topic stream delivers passes its two
-/// stages first, ingest (check and store) and then log pruning, on a thread of the pipeline's
-/// own. Failures travel in the records and never stop it.
+/// stages first, ingest (check and store) and then log pruning, on threads of the pipeline's
+/// own: one stores, the other does the rest. Failures travel in the records and never stop it.
 ///
-/// Handles are shared: copies share the pipeline's input queue, its thread and the table of
+/// Handles are shared: copies share the pipeline's input queue, its threads and the table of
 /// pending results, and may be used from any thread. Once the last handle goes, the pipeline
-/// finishes the records it holds, delivers them, and its thread ends.
+/// finishes the records it holds, delivers them, and its threads end.
 class Pipeline {
 public:
     /// Records waiting to enter the ingest stage; a hand-off beyond them waits for room.
-    static constexpr std::size_t queue_capacity = 128;
+    static constexpr std::size_t queue_capacity = 256;
 
     struct Options {
         /// Workers that check the signatures of a batch side by side.

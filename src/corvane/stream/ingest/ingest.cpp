@@ -263,17 +263,23 @@ platform::runtime::Task<void> store_pending(const StoreRoute& store,
 
 } // namespace
 
-platform::runtime::Task<IngestChecks>
+platform::runtime::Task<IngestChecking>
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-check_operations(store::SqliteStore& store, std::span<const IngestItem> items,
-                 platform::runtime::WorkerPool* verifiers,
-                 store::SqliteStore::ThreadConnection* connection) {
-    const StoreRoute route(store, connection);
-    Outcomes outcomes(items.size());
-    const auto own_hash = check_alone(items, outcomes);
-    co_await answer_stored(route, items, own_hash, outcomes);
-    co_await verify(items, own_hash, outcomes, verifiers);
-    co_return outcomes;
+look_up_operations(store::SqliteStore& store, std::span<const IngestItem> items,
+                   store::SqliteStore::ThreadConnection* connection) {
+    IngestChecking checking{Outcomes(items.size()), {}};
+    checking.own_hash = check_alone(items, checking.outcomes);
+    co_await answer_stored(StoreRoute(store, connection), items, checking.own_hash,
+                           checking.outcomes);
+    co_return checking;
+}
+
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+platform::runtime::Task<void> verify_operations(std::span<const IngestItem> items,
+                                                IngestChecking& checking,
+                                                platform::runtime::WorkerPool* verifiers) {
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
+    co_await verify(items, checking.own_hash, checking.outcomes, verifiers);
 }
 
 platform::runtime::Task<std::vector<IngestResult>>
@@ -294,8 +300,9 @@ platform::runtime::Task<std::vector<IngestResult>>
 ingest_operations(store::SqliteStore& store, std::span<const IngestItem> items,
                   platform::runtime::WorkerPool* verifiers,
                   store::SqliteStore::ThreadConnection* connection) {
-    auto checks = co_await check_operations(store, items, verifiers, connection);
-    co_return co_await store_checked(store, items, std::move(checks), connection);
+    auto checking = co_await look_up_operations(store, items, connection);
+    co_await verify_operations(items, checking, verifiers);
+    co_return co_await store_checked(store, items, std::move(checking.outcomes), connection);
 }
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once

@@ -92,14 +92,28 @@ ingest_operations(store::SqliteStore& store, std::span<const IngestItem> items,
                   platform::runtime::WorkerPool* verifiers = nullptr,
                   store::SqliteStore::ThreadConnection* connection = nullptr);
 
-/// For a caller that checks the next batch while the one before is stored: the part of
-/// `ingest_operations` before the transaction, with an outcome for each item that the checks
-/// settled (a refusal, or "already stored"), and none for those left to the transaction.
+/// For a caller that checks the next batches while the one before is stored: the part of
+/// `ingest_operations` before the transaction, in two steps, so that the look-ups of one batch
+/// can run while the signatures of the batch before are checked. The outcomes hold one for each
+/// item that the checks settled (a refusal, or "already stored"), and none for those left to the
+/// transaction.
 using IngestChecks = std::vector<std::optional<IngestResult>>;
-platform::runtime::Task<IngestChecks>
-check_operations(store::SqliteStore& store, std::span<const IngestItem> items,
-                 platform::runtime::WorkerPool* verifiers = nullptr,
-                 store::SqliteStore::ThreadConnection* connection = nullptr);
+struct IngestChecking {
+    IngestChecks outcomes;
+    /// For each item, whether it names its header's hash; only those may be answered from the
+    /// store, as the hash is all that the store is asked about.
+    std::vector<bool> own_hash;
+};
+/// The checks that need no signature check: the fields of the verified items, and the store's
+/// answer for the hashes of the others.
+platform::runtime::Task<IngestChecking>
+look_up_operations(store::SqliteStore& store, std::span<const IngestItem> items,
+                   store::SqliteStore::ThreadConnection* connection = nullptr);
+/// The signature checks of the unverified items still unanswered; `checking` then holds every
+/// outcome that needs no transaction.
+platform::runtime::Task<void> verify_operations(std::span<const IngestItem> items,
+                                                IngestChecking& checking,
+                                                platform::runtime::WorkerPool* verifiers = nullptr);
 /// The rest: stores the items that `checks` left open; the results, as `ingest_operations`.
 platform::runtime::Task<std::vector<IngestResult>>
 store_checked(store::SqliteStore& store, std::span<const IngestItem> items, IngestChecks checks,

@@ -1,4 +1,5 @@
 #include "corvane/node/processor/pipeline.hpp"
+#include "corvane/stream/processors/ingest_processor.hpp"
 #include "platform/runtime/loop.hpp"
 #include "platform/runtime/task_handle.hpp"
 #include "platform/runtime/time.hpp"
@@ -208,9 +209,11 @@ std::vector<ProcessedRecord> first_of_many_logs(int count, const core::Topic& to
 }
 
 TEST_F(PipelineTest, SendersBeyondAFullQueueWaitForRoomAndNoneIsDropped) {
-    // The stages take at most three batches of 64 before they stop at the held transaction: of
-    // 400 senders, 128 fill the queue and at least 80 wait for room.
-    constexpr std::size_t senders = 400;
+    // The stages take at most five batches before they stop at the held transaction (one in each
+    // of the three steps of the ingest, one in each queue between them): past those and a full
+    // queue, at least 80 senders wait for room.
+    constexpr std::size_t senders =
+        5 * stream::IngestProcessor::batch_size + Pipeline::queue_capacity + 80;
     auto records = first_of_many_logs(static_cast<int>(senders), log.topic());
     TransactionHold hold(store, loop);
     platform::runtime::ActorSpawner other;
