@@ -152,8 +152,8 @@ Pipeline Pipeline::spawn(store::SqliteStore store, std::shared_ptr<PendingResult
     return Pipeline(std::move(shared));
 }
 
-Task<platform::Result<ProcessedRecord, PipelineError>>
-Pipeline::process(ProcessedRecord record) const {
+Task<platform::Result<Pipeline::Ticket, PipelineError>>
+Pipeline::hand_in(ProcessedRecord record) const {
     const auto shared = shared_;
     // Entered before the record is queued, so that its result always finds this hand-off.
     auto entry = shared->pending->enter(record.operation().hash);
@@ -161,26 +161,36 @@ Pipeline::process(ProcessedRecord record) const {
         shared->pending->leave(entry);
         co_return std::unexpected(PipelineClosed{});
     }
-    co_return co_await shared->pending->wait(std::move(entry));
+    co_return Ticket(std::move(entry));
+}
+
+Task<ProcessedRecord> Pipeline::result(Ticket ticket) const {
+    const auto shared = shared_;
+    co_return co_await shared->pending->wait(std::move(ticket.entry_));
+}
+
+Task<platform::Result<ProcessedRecord, PipelineError>>
+Pipeline::process(ProcessedRecord record) const {
+    auto ticket = co_await hand_in(std::move(record));
+    if (!ticket)
+        co_return std::unexpected(ticket.error());
+    co_return co_await result(*std::move(ticket));
 }
 
 Task<platform::Result<std::vector<ProcessedRecord>, PipelineError>>
 Pipeline::process_all(std::vector<ProcessedRecord> records) const {
-    const auto shared = shared_;
-    std::vector<std::shared_ptr<PendingResults::Entry>> entries;
-    entries.reserve(records.size());
+    std::vector<Ticket> tickets;
+    tickets.reserve(records.size());
     for (auto& record : records) {
-        entries.push_back(shared->pending->enter(record.operation().hash));
-        if (!co_await shared->input->send(std::move(record))) {
-            for (const auto& entry : entries)
-                shared->pending->leave(entry);
-            co_return std::unexpected(PipelineClosed{});
-        }
+        auto ticket = co_await hand_in(std::move(record));
+        if (!ticket)
+            co_return std::unexpected(ticket.error()); // those handed in are dropped when done
+        tickets.push_back(*std::move(ticket));
     }
     std::vector<ProcessedRecord> results;
-    results.reserve(entries.size());
-    for (auto& entry : entries)
-        results.push_back(co_await shared->pending->wait(std::move(entry)));
+    results.reserve(tickets.size());
+    for (auto& ticket : tickets)
+        results.push_back(co_await result(std::move(ticket)));
     co_return results;
 }
 

@@ -47,11 +47,30 @@ public:
         return spawn(std::move(store), std::move(pending), Options{});
     }
 
-    /// Hands `record`, with both outcomes unprocessed, to the pipeline and waits until it comes
-    /// back with both set.
+    /// What a hand-off keeps of a record it handed in, until it takes the record's result.
+    class Ticket {
+    public:
+        Ticket(Ticket&&) noexcept = default;
+        Ticket& operator=(Ticket&&) noexcept = default;
+
+    private:
+        friend class Pipeline;
+        explicit Ticket(std::shared_ptr<PendingResults::Entry> entry) : entry_(std::move(entry)) {}
+        std::shared_ptr<PendingResults::Entry> entry_;
+    };
+
+    /// Hands `record`, with both outcomes unprocessed, to the pipeline and returns once it is
+    /// queued: what one caller hands in one after another enters the pipeline in that order,
+    /// which a log's operations need, as each is checked against the one before.
+    platform::runtime::Task<platform::Result<Ticket, PipelineError>>
+    hand_in(stream::ProcessedRecord record) const;
+    /// Waits until the record of `ticket` comes back with both outcomes set.
+    platform::runtime::Task<stream::ProcessedRecord> result(Ticket ticket) const;
+
+    /// Hands `record` in and waits for its result.
     platform::runtime::Task<platform::Result<stream::ProcessedRecord, PipelineError>>
     process(stream::ProcessedRecord record) const;
-    /// As `process` for several records, all handed over before the first result is awaited, so
+    /// As `process` for several records, all handed in before the first result is awaited, so
     /// that the pipeline takes them in batches instead of one round trip each. The results come
     /// in the order of `records`.
     platform::runtime::Task<platform::Result<std::vector<stream::ProcessedRecord>, PipelineError>>

@@ -1,7 +1,6 @@
 #include "corvane/node/streams/sync_intake.hpp"
 
 #include "corvane/node/streams/sync_metrics.hpp"
-#include "platform/runtime/oneshot.hpp"
 #include "platform/runtime/task_handle.hpp"
 
 #include <boost/asio/this_coro.hpp>
@@ -10,13 +9,11 @@ namespace corvane::node::streams {
 namespace {
 
 namespace rt = platform::runtime;
-using Processed = platform::Result<stream::ProcessedRecord, PipelineError>;
 
 /// One event on its way: an item ready to pass on, or an operation in the pipeline.
 struct InFlight {
     Source source;
-    rt::OneshotReceiver<Processed> result;
-    rt::TaskHandle processing;
+    Pipeline::Ticket ticket;
 };
 using Pending = std::variant<StreamItem, InFlight>;
 
@@ -27,11 +24,6 @@ SyncSessionEvent session_event(sync::SyncStreamItem item) {
                                     SyncSessionEvent::Case(std::move(happened))};
         },
         static_cast<sync::SyncEvent::Variant&>(item.event));
-}
-
-rt::Task<void> process_into(Pipeline pipeline, stream::ProcessedRecord record,
-                            rt::OneshotSender<Processed> out) {
-    (void)std::move(out).send(co_await pipeline.process(std::move(record)));
 }
 
 /// A synced operation not yet handed to the pipeline.
@@ -80,22 +72,19 @@ rt::Task<void> read_events(net::SyncEventReceiver events, net::SyncResync resync
     }
 }
 
-/// Starts each operation's processing; waits only while the pipeline has its queue's worth
-/// under way.
+/// Hands each operation to the pipeline, one after another so that each log's operations enter
+/// it in their order, without waiting for results; waits while the pipeline's input is full or
+/// the pipeline's queue's worth is under way.
 rt::Task<void> dispatch(rt::QueueReceiver<Received> waiting, Pipeline pipeline, core::Topic topic,
                         rt::QueueSender<Pending> pending) {
-    const auto executor = co_await boost::asio::this_coro::executor;
     while (auto next = co_await waiting.receive()) {
         std::optional<Pending> started;
         if (auto* unstarted = std::get_if<Unstarted>(&*next)) {
-            auto [sender, receiver] = rt::make_oneshot<Processed>();
-            auto processing = rt::TaskHandle::spawn(
-                executor,
-                process_into(pipeline,
-                             stream::ProcessedRecord(std::move(unstarted->operation), topic),
-                             std::move(sender)));
-            started.emplace(
-                InFlight{std::move(unstarted->source), std::move(receiver), std::move(processing)});
+            auto ticket = co_await pipeline.hand_in(
+                stream::ProcessedRecord(std::move(unstarted->operation), topic));
+            if (!ticket)
+                co_return; // the pipeline has stopped: the node is going
+            started.emplace(InFlight{std::move(unstarted->source), *std::move(ticket)});
         } else {
             started.emplace(std::get<StreamItem>(std::move(*next)));
         }
@@ -129,18 +118,16 @@ void pass_on(SyncedItem item, const rt::QueueSender<SyncedItem>& synced, SyncBac
 }
 
 /// Takes the results in the order of the events and passes them on without waiting.
-rt::Task<void> collect(rt::QueueReceiver<Pending> pending, rt::QueueSender<SyncedItem> synced,
-                       std::shared_ptr<SyncBacklog> backlog) {
+rt::Task<void> collect(rt::QueueReceiver<Pending> pending, Pipeline pipeline,
+                       rt::QueueSender<SyncedItem> synced, std::shared_ptr<SyncBacklog> backlog) {
     while (auto next = co_await pending.receive()) {
         if (auto* item = std::get_if<StreamItem>(&*next)) {
             pass_on(std::move(*item), synced, *backlog);
             continue;
         }
         auto& in_flight = std::get<InFlight>(*next);
-        auto processed = co_await in_flight.result.receive();
-        if (!processed || !*processed)
-            continue; // the pipeline has stopped: the node is going
-        pass_on(SyncedOperation{**std::move(processed), std::move(in_flight.source)}, synced,
+        auto processed = co_await pipeline.result(std::move(in_flight.ticket));
+        pass_on(SyncedOperation{std::move(processed), std::move(in_flight.source)}, synced,
                 *backlog);
     }
 }
@@ -214,9 +201,9 @@ rt::Task<void> run_sync_intake(net::SyncEventReceiver events, net::SyncResync re
     auto [pending, in_order] = rt::make_bounded_queue<Pending>(Pipeline::queue_capacity);
     // Each stage ends after the one before it, once it has passed on what that one left.
     auto dispatching = rt::TaskHandle::spawn(
-        executor, dispatch(std::move(to_start), std::move(pipeline), topic, std::move(pending)));
+        executor, dispatch(std::move(to_start), pipeline, topic, std::move(pending)));
     auto collecting = rt::TaskHandle::spawn(
-        executor, collect(std::move(in_order), std::move(synced), std::move(backlog)));
+        executor, collect(std::move(in_order), pipeline, std::move(synced), std::move(backlog)));
     co_await read_events(std::move(events), std::move(resync), std::move(waiting));
     co_await dispatching.join();
     co_await collecting.join();

@@ -77,11 +77,11 @@ private:
 };
 
 /// Reads the topic's sync events as they come, keeps the sync accounting, and passes every
-/// operation through the pipeline, with up to the pipeline's queue of them under way at once,
-/// so that catching up is bound by the pipeline and not by one round trip per operation. The
-/// results and events go to `synced` in the order of the events, or, when it is full, to the
-/// backlog. Events it falls too far behind to read are lost to it; then `resync` has the
-/// topic's sessions sync again, which brings the operations among them anew. Ends when the
+/// operation through the pipeline in the order of the events, with up to the pipeline's queue of
+/// them under way at once, so that catching up is bound by the pipeline and not by one round
+/// trip per operation. The results and events go to `synced` in the order of the events, or, when
+/// it is full, to the backlog. Events it falls too far behind to read are lost to it; then `resync`
+/// has the topic's sessions sync again, which brings the operations among them anew. Ends when the
 /// topic's sync events end; `synced` then closes.
 platform::runtime::Task<void> run_sync_intake(net::SyncEventReceiver events, net::SyncResync resync,
                                               Pipeline pipeline, core::Topic topic,
