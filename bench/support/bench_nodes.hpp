@@ -10,6 +10,7 @@
 #include "platform/runtime/loop.hpp"
 #include "platform/runtime/time.hpp"
 #include "support/operations.hpp"
+#include "support/published_transports.hpp"
 #include "support/stored_operations.hpp"
 #include "support/temp_dir.hpp"
 
@@ -65,20 +66,6 @@ struct BenchNode {
     std::optional<corvane::node::Node> node;
 };
 
-/// The node's own signed addresses, once its endpoint has published some.
-inline rt::Task<std::optional<corvane::addrs::TransportInfo>>
-published(corvane::net::AddressBook book, corvane::core::VerifyingKey node_id) {
-    auto subscription = co_await book.watch_node_info(node_id, false);
-    if (!subscription)
-        co_return std::nullopt;
-    while (auto update = co_await subscription->receive()) {
-        const auto& info = update->value;
-        if (info && info->transports && !info->transports->addresses().empty())
-            co_return info->transports;
-    }
-    co_return std::nullopt;
-}
-
 /// Tells `to` that `node_id`, reached through `info`, follows the sync overlay of `topic`.
 inline bool introduce(BenchNode& to, const corvane::core::VerifyingKey& node_id,
                       corvane::addrs::TransportInfo info, const corvane::core::Topic& topic) {
@@ -91,8 +78,8 @@ inline bool introduce(BenchNode& to, const corvane::core::VerifyingKey& node_id,
 /// sync overlay of `topic`.
 inline bool introduce(BenchNode& from, BenchNode& to, const corvane::core::Topic& topic) {
     const auto& book = from.node->network().address_book();
-    auto info = from.loop.block_on(
-        rt::with_timeout(published(book, from.node->id()), std::chrono::minutes(5)));
+    auto info = from.loop.block_on(rt::with_timeout(
+        test_support::published_transports(book, from.node->id()), std::chrono::minutes(5)));
     return info && *info && introduce(to, from.node->id(), **info, topic);
 }
 

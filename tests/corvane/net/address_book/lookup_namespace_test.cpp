@@ -8,6 +8,7 @@
 #include "platform/quic/other_side.hpp"
 #include "platform/quic/quic_fixture.hpp"
 #include "platform/runtime/loop.hpp"
+#include "support/published_transports.hpp"
 #include "support/test_namespace.hpp"
 
 #include <fmt/format.h>
@@ -54,27 +55,10 @@ struct Node {
     platform::quic::Endpoint endpoint;
 };
 
-/// The node's own signed addresses, once the endpoint has published some into its book.
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-Task<std::optional<addrs::TransportInfo>> published(Node& node) {
-    auto subscription = co_await node.book.watch_node_info(node.key.verifying_key(), false);
-    if (!subscription)
-        co_return std::nullopt;
-    for (;;) {
-        auto update = co_await subscription->receive();
-        if (!update)
-            co_return std::nullopt;
-        const auto& info = update->value;
-        if (info && info->transports && !info->transports->addresses().empty()) {
-            co_return info->transports;
-        }
-    }
-}
-
 void listen() {
     Node listener(other_address, {protocol});
-    const auto info =
-        listener.loop.block_on(platform::runtime::with_timeout(published(listener), patience));
+    const auto info = listener.loop.block_on(platform::runtime::with_timeout(
+        test_support::published_transports(listener.book, listener.key.verifying_key()), patience));
     ASSERT_TRUE(info && *info);
     platform::Bytes encoded;
     platform::cbor::Writer writer(encoded);

@@ -8,6 +8,7 @@
 #include "platform/runtime/bounded_queue.hpp"
 #include "platform/runtime/loop.hpp"
 #include "platform/runtime/time.hpp"
+#include "support/published_transports.hpp"
 #include "support/test_namespace.hpp"
 
 #include <chrono>
@@ -74,23 +75,10 @@ struct EndpointNode {
     EndpointApi api;
 };
 
-/// The node's own signed addresses, once its endpoint has published some into its book.
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-inline Task<std::optional<addrs::TransportInfo>> published(const EndpointNode& node) {
-    auto subscription = co_await node.book.watch_node_info(node.id(), false);
-    if (!subscription)
-        co_return std::nullopt;
-    while (auto update = co_await subscription->receive()) {
-        const auto& info = update->value;
-        if (info && info->transports && !info->transports->addresses().empty())
-            co_return info->transports;
-    }
-    co_return std::nullopt;
-}
-
 /// Tells `from` where `to` is, as peer discovery would.
 inline void introduce(EndpointNode& from, EndpointNode& to) {
-    auto info = to.run(platform::runtime::with_timeout(published(to), patience));
+    auto info = to.run(platform::runtime::with_timeout(
+        test_support::published_transports(to.book, to.id()), patience));
     ASSERT_TRUE(info && *info);
     ASSERT_TRUE(from.run(from.book.insert_transport_info(to.id(), **info)));
 }
