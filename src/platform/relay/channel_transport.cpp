@@ -11,6 +11,24 @@ namespace asio = boost::asio;
 namespace ssl = asio::ssl;
 using asio::ip::tcp;
 
+// The socket or TLS stream belongs to the transport, whose caller awaits these at once.
+template <typename Stream>
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+asio::awaitable<Result<std::size_t, error_code>> read_some_from(Stream& stream,
+                                                                std::span<Byte> into) {
+    auto [error, size] = co_await stream.async_read_some(asio::buffer(into), as_result);
+    if (error)
+        co_return std::unexpected(error);
+    co_return size;
+}
+
+template <typename Stream>
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+asio::awaitable<error_code> write_to(Stream& stream, ByteView bytes) {
+    auto [error, size] = co_await asio::async_write(stream, asio::buffer(bytes), as_result);
+    co_return error;
+}
+
 class PlainTransport final : public ChannelTransport {
 public:
     explicit PlainTransport(tcp::socket socket) : socket_(std::move(socket)) {}
@@ -19,15 +37,9 @@ public:
     asio::awaitable<error_code> secure_as_server() override { co_return error_code{}; }
     asio::awaitable<error_code> secure_as_client(DialTarget) override { co_return error_code{}; }
     asio::awaitable<Result<std::size_t, error_code>> read_some(std::span<Byte> into) override {
-        auto [error, size] = co_await socket_.async_read_some(asio::buffer(into), as_result);
-        if (error)
-            co_return std::unexpected(error);
-        co_return size;
+        return read_some_from(socket_, into);
     }
-    asio::awaitable<error_code> write(ByteView bytes) override {
-        auto [error, size] = co_await asio::async_write(socket_, asio::buffer(bytes), as_result);
-        co_return error;
-    }
+    asio::awaitable<error_code> write(ByteView bytes) override { return write_to(socket_, bytes); }
 
 private:
     tcp::socket socket_;
@@ -55,15 +67,9 @@ public:
         co_return error;
     }
     asio::awaitable<Result<std::size_t, error_code>> read_some(std::span<Byte> into) override {
-        auto [error, size] = co_await stream_.async_read_some(asio::buffer(into), as_result);
-        if (error)
-            co_return std::unexpected(error);
-        co_return size;
+        return read_some_from(stream_, into);
     }
-    asio::awaitable<error_code> write(ByteView bytes) override {
-        auto [error, size] = co_await asio::async_write(stream_, asio::buffer(bytes), as_result);
-        co_return error;
-    }
+    asio::awaitable<error_code> write(ByteView bytes) override { return write_to(stream_, bytes); }
 
 private:
     std::shared_ptr<ssl::context> tls_; // before the stream, which uses it to its end
