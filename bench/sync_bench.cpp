@@ -80,6 +80,8 @@ void sync_catch_up(benchmark::State& state) {
     platform::runtime::ActorSpawner sending_loop;
     platform::runtime::ActorSpawner receiving_loop;
     auto empty = *store::SqliteStore::open({});
+    const auto verifiers = std::make_shared<platform::runtime::WorkerPool>(
+        platform::runtime::WorkerPool::hardware_threads());
     for (auto _ : state) {
         auto [sending_end, receiving_end] =
             test_support::make_socket_pair(sending_loop.executor(), receiving_loop.executor());
@@ -89,12 +91,13 @@ void sync_catch_up(benchmark::State& state) {
             TopicLogSyncWriter writer(*end.send);
             TopicLogSyncReader reader(*end.recv);
             auto sent = sending_loop.block_on(TopicLogSync::run(
-                {std::nullopt, source.store(), sender_events, topic}, writer, reader));
+                {std::nullopt, source.store(), sender_events, verifiers, topic}, writer, reader));
             if (!sent)
                 platform::invariant_broken("the sending side of the benchmark failed");
         });
-        const auto received = receiving_loop.block_on(receive_all(
-            {std::nullopt, empty, receiver_events, topic}, receiving_end, std::move(consumer)));
+        const auto received = receiving_loop.block_on(
+            receive_all({std::nullopt, empty, receiver_events, verifiers, topic}, receiving_end,
+                        std::move(consumer)));
         sender.join();
         if (received != authors * per_author) {
             state.SkipWithError("the receiving side did not get every operation");

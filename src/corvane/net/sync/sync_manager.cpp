@@ -22,7 +22,9 @@ SyncManagerError from_gossip(const GossipClientError& error) {
 
 } // namespace
 
-SyncManager::SyncManager(SyncManagerArgs args) : args_(std::move(args)) {}
+SyncManager::SyncManager(SyncManagerArgs args)
+    : args_(std::move(args)),
+      verifiers_(std::make_shared<rt::WorkerPool>(rt::WorkerPool::hardware_threads())) {}
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto SyncManager::start(Context& context) -> Task<Result> {
@@ -73,7 +75,7 @@ auto SyncManager::create_topic(core::Topic topic, bool live_mode, Context& conte
         rt::make_broadcast<sync::SyncStreamItem>(topic_sync_event_capacity);
     auto topic_manager = co_await rt::spawn<SyncTopicManager>(
         *child_spawner_, context.as_parent(),
-        SyncTopicManagerArgs{args_.protocol_id, args_.store, std::move(events), topic,
+        SyncTopicManagerArgs{args_.protocol_id, args_.store, verifiers_, std::move(events), topic,
                              args_.endpoint, args_.node_id});
     if (!topic_manager)
         co_return std::unexpected(sync_manager_error::ActorSpawn{topic_manager.error()});

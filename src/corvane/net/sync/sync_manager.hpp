@@ -9,6 +9,7 @@
 #include "platform/runtime/actor.hpp"
 #include "platform/runtime/loop.hpp"
 #include "platform/runtime/task_handle.hpp"
+#include "platform/runtime/worker_pool.hpp"
 
 #include <chrono>
 #include <map>
@@ -74,6 +75,8 @@ private:
     void forward(const core::Topic& topic, SyncTopicManagerMessage message);
 
     SyncManagerArgs args_;
+    /// Shared by every topic's sessions, which check the signatures of what they receive on it.
+    std::shared_ptr<platform::runtime::WorkerPool> verifiers_;
     std::unique_ptr<platform::runtime::ActorSpawner> child_spawner_;
     std::map<core::Topic, FollowedTopic> topics_;
     std::map<platform::runtime::ActorId, core::Topic> topics_by_actor_;

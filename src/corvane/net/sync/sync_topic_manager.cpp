@@ -16,7 +16,7 @@ SyncTopicManager::SyncTopicManager(SyncTopicManagerArgs args) : args_(std::move(
 auto SyncTopicManager::start(Context& context) -> Task<Result> {
     spawner_ = std::make_unique<rt::ActorSpawner>();
     poller_spawner_ = std::make_unique<rt::ActorSpawner>();
-    session_manager_.emplace(args_.store);
+    session_manager_.emplace(args_.store, args_.verifiers);
     auto poller = co_await rt::spawn<SyncPoller>(
         *poller_spawner_, context.as_parent(),
         SyncPollerArgs{session_manager_->event_stream(), args_.events});

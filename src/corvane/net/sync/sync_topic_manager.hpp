@@ -9,6 +9,7 @@
 #include "corvane/sync/manager/topic_session_map.hpp"
 #include "platform/runtime/actor.hpp"
 #include "platform/runtime/loop.hpp"
+#include "platform/runtime/worker_pool.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -23,6 +24,8 @@ namespace corvane::net {
 struct SyncTopicManagerArgs {
     std::string protocol_id;
     store::SqliteStore store;
+    /// Check the signatures its sessions receive.
+    std::shared_ptr<platform::runtime::WorkerPool> verifiers;
     /// The topic's sync events; the sync manager keeps a receiver of them.
     sync::SyncStreamSender events;
     core::Topic topic;

@@ -31,7 +31,11 @@ struct Unstarted {
     Source source;
     core::VerifiedOperation operation;
 };
-using Received = std::variant<StreamItem, Unstarted>;
+/// A session's start or end, which goes on as the stream's event. Held as itself, not as a
+/// stream item, which is twice the size of an operation: a catch-up's operations may wait here
+/// by the tens of thousands.
+using SessionReport = std::variant<stream_event::SyncStarted, stream_event::SyncEnded>;
+using Received = std::variant<SessionReport, Unstarted>;
 
 /// Events read but not yet under way: the topic's sync broadcast keeps only a few hundred for
 /// a reader that falls behind, and what it drops is lost to the store, so the intake reads as
@@ -62,9 +66,9 @@ rt::Task<void> read_events(net::SyncEventReceiver events, net::SyncResync resync
         if (auto* source = std::get_if<source::SyncSession>(&outcome))
             next.emplace(Unstarted{*source, *std::move(operation)});
         else if (auto* started = std::get_if<stream_event::SyncStarted>(&outcome))
-            next.emplace(StreamItem(*started));
+            next.emplace(SessionReport(*started));
         else if (auto* ended = std::get_if<stream_event::SyncEnded>(&outcome))
-            next.emplace(StreamItem(*ended));
+            next.emplace(SessionReport(*ended));
         else
             continue;
         if (!co_await waiting.send(*std::move(next)))
@@ -86,7 +90,8 @@ rt::Task<void> dispatch(rt::QueueReceiver<Received> waiting, Pipeline pipeline, 
                 co_return; // the pipeline has stopped: the node is going
             started.emplace(InFlight{std::move(unstarted->source), *std::move(ticket)});
         } else {
-            started.emplace(std::get<StreamItem>(std::move(*next)));
+            started.emplace(std::visit([](auto& report) { return StreamItem(std::move(report)); },
+                                       std::get<SessionReport>(*next)));
         }
         if (!co_await pending.send(*std::move(started)))
             co_return;

@@ -28,7 +28,7 @@ Task<Result<TopicStream, std::string>> TopicStream::open(StreamFrom from, net::S
         co_return std::unexpected(plan.error().message()); // the queues close as they go
 
     const auto executor = co_await boost::asio::this_coro::executor;
-    auto [synced, synced_receiver] = rt::make_bounded_queue<SyncedItem>(delivery_capacity);
+    auto [synced, synced_receiver] = rt::make_bounded_queue<SyncedItem>(synced_capacity);
     auto backlog = std::make_shared<SyncBacklog>();
     tasks->spawn(executor, run_sync_intake(*std::move(events), sync.resync(), pipeline, topic,
                                            std::move(synced), backlog));

@@ -48,6 +48,11 @@ public:
     /// The node's own operations waiting for the run task.
     static constexpr std::size_t local_operation_capacity = 128;
     static constexpr std::size_t import_capacity = 16;
+    /// Synced operations back from the pipeline, waiting for the run task; beyond them they are
+    /// noted in the backlog and read back from the store, which costs a second pass through the
+    /// pipeline. Room for a few of the run task's batches, so that the run task, while it
+    /// acknowledges one batch, does not send the ones after it that way.
+    static constexpr std::size_t synced_capacity = 1024;
 
     /// Subscribes to the topic's sync events, chooses the cursor that `from` names, and starts
     /// the stream's tasks into `tasks`. A failure leaves no task behind and is the text of its

@@ -4,7 +4,8 @@ namespace corvane::sync {
 
 namespace rt = platform::runtime;
 
-SessionManager::SessionManager(store::SqliteStore store) : store_(std::move(store)) {}
+SessionManager::SessionManager(store::SqliteStore store, std::shared_ptr<rt::WorkerPool> verifiers)
+    : store_(std::move(store)), verifiers_(std::move(verifiers)) {}
 
 SyncEventStream SessionManager::event_stream() {
     // Room for the sessions already running besides the notices of new ones, so that taking
@@ -36,7 +37,8 @@ rt::Task<TopicLogSyncConfig> SessionManager::start_session(std::uint64_t session
     if (live_mode)
         live_input.emplace(std::move(live_receiver));
     // Without live mode the receiver goes here, which closes the input: sends into it fail.
-    co_return TopicLogSyncConfig{std::move(live_input), store_, std::move(events), topic};
+    co_return TopicLogSyncConfig{std::move(live_input), store_, std::move(events), verifiers_,
+                                 topic};
 }
 
 std::optional<SessionHandle> SessionManager::session_handle(std::uint64_t session_id) const {

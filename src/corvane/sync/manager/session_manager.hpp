@@ -7,11 +7,13 @@
 #include "corvane/sync/protocols/topic_log_sync.hpp"
 #include "platform/runtime/bounded_queue.hpp"
 #include "platform/runtime/broadcast.hpp"
+#include "platform/runtime/worker_pool.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,7 +35,9 @@ public:
     /// Operations each event stream remembers having delivered.
     static constexpr std::size_t seen_capacity = 1024;
 
-    explicit SessionManager(store::SqliteStore store);
+    /// The sessions check received signatures on `verifiers`.
+    SessionManager(store::SqliteStore store,
+                   std::shared_ptr<platform::runtime::WorkerPool> verifiers);
 
     /// A stream of the events of every session, those already started included.
     SyncEventStream event_stream();
@@ -67,6 +71,7 @@ private:
 
     std::vector<platform::runtime::QueueSender<SessionRegistration>> listeners_;
     store::SqliteStore store_;
+    std::shared_ptr<platform::runtime::WorkerPool> verifiers_;
     std::map<std::uint64_t, Session> sessions_;
 };
 

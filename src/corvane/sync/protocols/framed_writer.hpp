@@ -10,7 +10,8 @@ namespace corvane::sync {
 
 /// Puts messages, one CBOR item each, on the sending half of a stream. The stream outlives the
 /// writer; one task uses it. Every send flushes, so a sent message has been handed to the
-/// stream in full when `send` returns.
+/// stream in full when `send` returns; `write` only queues, for a run of messages that would
+/// otherwise wait for the stream once each.
 template <typename Message> class FramedWriter {
 public:
     using Codec = CborFrameCodec<Message>;
@@ -31,8 +32,43 @@ public:
         co_return co_await flush();
     }
 
-    /// Hands the whole buffer to the stream.
+    /// Adds `message` to what goes out without waiting for it to leave: the buffer is handed to
+    /// the stream once it holds `back_pressure_limit` bytes, the rest with the next `send`,
+    /// `flush` or `close`.
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
+    platform::runtime::Task<platform::Result<void, CborCodecError>> write(const Message& message) {
+        Codec::encode(message, buffer_);
+        if (buffer_.size() < back_pressure_limit)
+            co_return platform::Result<void, CborCodecError>{};
+        co_return co_await hand_over();
+    }
+
+    /// Hands the whole buffer to the stream and waits until the stream has sent it.
     platform::runtime::Task<platform::Result<void, CborCodecError>> flush() {
+        if (auto handed = co_await hand_over(); !handed)
+            co_return handed;
+        if (auto flushed = co_await stream_.flush(); !flushed) {
+            co_return std::unexpected(CborCodecError::from_stream(flushed.error()));
+        }
+        co_return platform::Result<void, CborCodecError>{};
+    }
+
+    /// Flushes, then finishes the sending half, so that the peer reads the end after the last
+    /// item.
+    platform::runtime::Task<platform::Result<void, CborCodecError>> close() {
+        if (auto flushed = co_await flush(); !flushed)
+            co_return flushed;
+        if (auto finished = co_await stream_.finish(); !finished) {
+            co_return std::unexpected(CborCodecError::from_stream(finished.error()));
+        }
+        co_return platform::Result<void, CborCodecError>{};
+    }
+
+    std::size_t buffered() const { return buffer_.size(); }
+
+private:
+    /// Writes the whole buffer into the stream, which sends it when it can.
+    platform::runtime::Task<platform::Result<void, CborCodecError>> hand_over() {
         std::size_t written = 0;
         while (written < buffer_.size()) {
             platform::Result<std::size_t, platform::runtime::StreamError> wrote;
@@ -59,26 +95,9 @@ public:
             written += *wrote;
         }
         buffer_.clear();
-        if (auto flushed = co_await stream_.flush(); !flushed) {
-            co_return std::unexpected(CborCodecError::from_stream(flushed.error()));
-        }
         co_return platform::Result<void, CborCodecError>{};
     }
 
-    /// Flushes, then finishes the sending half, so that the peer reads the end after the last
-    /// item.
-    platform::runtime::Task<platform::Result<void, CborCodecError>> close() {
-        if (auto flushed = co_await flush(); !flushed)
-            co_return flushed;
-        if (auto finished = co_await stream_.finish(); !finished) {
-            co_return std::unexpected(CborCodecError::from_stream(finished.error()));
-        }
-        co_return platform::Result<void, CborCodecError>{};
-    }
-
-    std::size_t buffered() const { return buffer_.size(); }
-
-private:
     platform::runtime::SendStream& stream_;
     platform::Bytes buffer_;
 };

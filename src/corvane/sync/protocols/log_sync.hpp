@@ -7,6 +7,7 @@
 #include "corvane/sync/protocols/sync_channel.hpp"
 #include "corvane/sync/protocols/sync_event.hpp"
 #include "platform/runtime/broadcast.hpp"
+#include "platform/runtime/worker_pool.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,14 +26,21 @@ struct LogSyncConfig {
 
 /// Runs the initial sync of logs over the framed halves of one stream, both directions at once:
 /// it reads the peer's operations while it sends its own, so that two peers that each send
-/// much never wait for each other's reading. Received operations go out as events.
+/// much never wait for each other's reading. Received operations go out as events, in the order
+/// they were read.
 struct LogSync {
     /// Operations read from the store at a time: the memory a send needs, however long the log.
     static constexpr std::uint32_t send_batch = 256;
+    /// Received operations read ahead of their checks at most; the reading waits beyond them.
+    static constexpr std::size_t read_ahead = 1024;
+    /// Received operations checked side by side at most, so that the first of a long run goes
+    /// out before the whole run is read.
+    static constexpr std::size_t check_batch = 256;
 
+    /// `verifiers` check the signatures of received operations; they must outlive the run.
     static platform::runtime::Task<platform::Result<LogSyncOutcome, LogSyncError>>
-    run(LogSyncConfig config, store::SqliteStore& store, const SyncEventSender& events,
-        TopicLogSyncWriter& writer, TopicLogSyncReader& reader);
+    run(LogSyncConfig config, store::SqliteStore& store, platform::runtime::WorkerPool& verifiers,
+        const SyncEventSender& events, TopicLogSyncWriter& writer, TopicLogSyncReader& reader);
 };
 
 } // namespace corvane::sync

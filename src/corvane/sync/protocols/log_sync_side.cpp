@@ -96,7 +96,8 @@ Result<SyncEvent, LogSyncError> LogSyncSide::received_totals(LogSyncReceived rec
     return sync_event::InitialSyncStarted{counters_};
 }
 
-Result<std::optional<SyncEvent>, LogSyncError> LogSyncSide::received(LogSyncReceived received) {
+Result<std::optional<UncheckedOperation>, LogSyncError>
+LogSyncSide::received(LogSyncReceived received) {
     if (remote_done_)
         platform::invariant_broken("a log sync reads on after the peer's Done");
     auto got = expect(std::move(received));
@@ -111,7 +112,7 @@ Result<std::optional<SyncEvent>, LogSyncError> LogSyncSide::received(LogSyncRece
     return std::unexpected(log_sync_error::UnexpectedMessage{std::string(got->short_name())});
 }
 
-Result<std::optional<SyncEvent>, LogSyncError>
+Result<std::optional<UncheckedOperation>, LogSyncError>
 LogSyncSide::received_operation(message::Operation message) {
     // Counted first, so that what a peer sends is counted whether or not it is any good.
     counters_.add(&SyncCounters::received_operations, 1);
@@ -123,11 +124,17 @@ LogSyncSide::received_operation(message::Operation message) {
     core::Operation operation{header->compute_hash(), *std::move(header), std::move(message.body)};
     if (seen_.contains(operation.hash))
         return std::nullopt;
-    auto verified = core::VerifiedOperation::check(std::move(operation), log_id_);
-    if (!verified)
-        return std::unexpected(log_sync_error::InvalidOperation{verified.error()});
-    seen_.insert(verified->hash());
-    return sync_event::OperationReceived{counters_, *std::move(verified)};
+    return UncheckedOperation{std::move(operation), counters_};
+}
+
+Result<std::optional<SyncEvent>, LogSyncError>
+LogSyncSide::checked(const SyncCounters& counters_when_read,
+                     Result<core::VerifiedOperation, core::OperationError> checks) {
+    if (!checks)
+        return std::unexpected(log_sync_error::InvalidOperation{checks.error()});
+    if (!seen_.insert(checks->hash()))
+        return std::nullopt;
+    return sync_event::OperationReceived{counters_when_read, *std::move(checks)};
 }
 
 LogSyncMessage LogSyncSide::sending(core::Operation operation) {

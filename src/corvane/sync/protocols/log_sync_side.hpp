@@ -2,6 +2,7 @@
 
 #include "corvane/core/identifier.hpp"
 #include "corvane/core/operation.hpp"
+#include "corvane/core/verified_operation.hpp"
 #include "corvane/core/verifying_key.hpp"
 #include "corvane/store/store_connection.hpp"
 #include "corvane/sync/protocols/log_sync_error.hpp"
@@ -32,6 +33,13 @@ using ToSendMap = std::map<core::VerifyingKey, std::map<core::LogId, LogRange>>;
 /// What a receive gave: a message, the end of the stream (none), or a failure.
 using LogSyncReceived = platform::Result<std::optional<LogSyncMessage>, SyncChannelError>;
 
+/// An operation of the peer's, read but not yet checked, with the counters as they stood once
+/// it was read: its event reports those, however far the reading has gone on since.
+struct UncheckedOperation {
+    core::Operation operation;
+    SyncCounters counters;
+};
+
 /// What an initial sync hands to live mode.
 struct LogSyncOutcome {
     SeenHashes seen;
@@ -49,6 +57,9 @@ public:
     /// `log_id` is the one every operation of the synced topic's logs carries.
     LogSyncSide(core::LogId log_id, std::size_t seen_capacity);
 
+    /// The log id every operation of the synced logs carries.
+    const core::LogId& log_id() const { return log_id_; }
+
     /// `Have` with the local heights.
     LogSyncMessage have(LogHeights local);
     /// The peer's `Have`, from which the to-send map follows.
@@ -63,8 +74,17 @@ public:
 
     /// Whether the peer has more to send.
     bool receiving() const { return !remote_done_; }
-    /// One message of the exchange; the event to emit, if any.
-    platform::Result<std::optional<SyncEvent>, LogSyncError> received(LogSyncReceived received);
+    /// One message of the exchange, counted and decoded: an operation not seen before comes
+    /// back to have its signature checked, which the driver may do for several side by side,
+    /// and then goes to `checked`.
+    platform::Result<std::optional<UncheckedOperation>, LogSyncError>
+    received(LogSyncReceived received);
+    /// The checks of one operation that `received` gave, in the order it gave them: the event
+    /// of a new one, nothing for one that an operation before it already brought (both may
+    /// have been checked at once), or the failure that ends the exchange.
+    platform::Result<std::optional<SyncEvent>, LogSyncError>
+    checked(const SyncCounters& counters_when_read,
+            platform::Result<core::VerifiedOperation, core::OperationError> checks);
 
     /// Counts `operation` as sent and gives its message.
     LogSyncMessage sending(core::Operation operation);
@@ -75,7 +95,7 @@ public:
 
 private:
     platform::Result<LogSyncMessage, LogSyncError> expect(LogSyncReceived received) const;
-    platform::Result<std::optional<SyncEvent>, LogSyncError>
+    platform::Result<std::optional<UncheckedOperation>, LogSyncError>
     received_operation(log_sync_message::Operation message);
 
     core::LogId log_id_;

@@ -146,8 +146,8 @@ Task<Outcome> TopicLogSync::run(TopicLogSyncConfig config, TopicLogSyncWriter& w
         co_return std::unexpected(error::TopicStore{logs.error().message()});
 
     auto initial = co_await platform::runtime::with_timeout(
-        LogSync::run({*std::move(logs), log_id, config.seen_capacity}, config.store, config.events,
-                     writer, reader),
+        LogSync::run({*std::move(logs), log_id, config.seen_capacity}, config.store,
+                     *config.verifiers, config.events, writer, reader),
         config.initial_sync_timeout);
     if (!initial)
         co_return co_await end_initial_sync(error::InitialSyncTimedOut{}, config.events, writer);

@@ -7,9 +7,11 @@
 #include "corvane/sync/protocols/sync_channel.hpp"
 #include "corvane/sync/protocols/topic_log_sync_error.hpp"
 #include "platform/runtime/bounded_queue.hpp"
+#include "platform/runtime/worker_pool.hpp"
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 
 namespace corvane::sync {
@@ -20,6 +22,8 @@ struct TopicLogSyncConfig {
     std::optional<platform::runtime::QueueReceiver<LiveItem>> live;
     store::SqliteStore store;
     SyncEventSender events;
+    /// Check the signatures of the operations the peer sends in the initial sync.
+    std::shared_ptr<platform::runtime::WorkerPool> verifiers;
     core::Topic topic;
     std::size_t seen_capacity = 1024;
     /// Long enough for a topic's whole history at the speed of a slow link; a peer that holds

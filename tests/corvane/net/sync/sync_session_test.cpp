@@ -29,7 +29,7 @@ struct SyncSide {
         std::optional<rt::QueueReceiver<sync::LiveItem>> live_input;
         if (live_mode)
             live_input.emplace(std::move(live->second));
-        return {std::move(live_input), store, events.first, topic};
+        return {std::move(live_input), store, events.first, verifiers, topic};
     }
     std::size_t received() {
         std::size_t count = 0;
@@ -44,6 +44,7 @@ struct SyncSide {
 
     rt::ActorSpawner loop;
     store::SqliteStore store = *store::SqliteStore::open({});
+    std::shared_ptr<rt::WorkerPool> verifiers = std::make_shared<rt::WorkerPool>(2);
     std::pair<sync::SyncEventSender, rt::BroadcastReceiver<sync::SyncEvent>> events =
         rt::make_broadcast<sync::SyncEvent>(8192);
     std::optional<std::pair<rt::QueueSender<sync::LiveItem>, rt::QueueReceiver<sync::LiveItem>>>

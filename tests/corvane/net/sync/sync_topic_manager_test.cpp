@@ -61,7 +61,8 @@ struct StalledSession {
         manager.emplace(*own.run(rt::spawn<SyncTopicManager>(
             own.loop, rt::Parent::none(),
             SyncTopicManagerArgs{std::string(log_sync_protocol), *store::SqliteStore::open({}),
-                                 std::move(events), topic, own.api, own_id})));
+                                 std::make_shared<rt::WorkerPool>(1), std::move(events), topic,
+                                 own.api, own_id})));
     }
 
     std::string next_report() {

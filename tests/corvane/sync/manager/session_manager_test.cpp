@@ -49,7 +49,8 @@ protected:
     }
 
     EventLoop loop;
-    SessionManager manager{*store::SqliteStore::open({})};
+    SessionManager manager{*store::SqliteStore::open({}),
+                           std::make_shared<platform::runtime::WorkerPool>(1)};
 };
 
 TEST_F(SessionManagerTest, LiveModeDecidesWhetherTheSessionTakesLiveItems) {

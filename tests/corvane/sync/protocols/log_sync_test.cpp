@@ -74,8 +74,8 @@ protected:
         auto [node_end, peer_end] = make_stream(1 << 16);
         store::TopicLogs logs{{writer.author().verifying_key(), {writer.log_id()}}};
         auto [outcome, read] = loop.block_on(
-            both(run_and_finish(LogSync::run({logs, topic_log_id}, peer.store, *peer.events,
-                                             node_end->writer, node_end->reader),
+            both(run_and_finish(LogSync::run({logs, topic_log_id}, peer.store, *peer.verifiers,
+                                             *peer.events, node_end->writer, node_end->reader),
                                 node_end->writer),
                  play(*peer_end, std::move(script))));
         return {std::move(outcome), std::move(read)};
@@ -155,6 +155,36 @@ TEST_F(LogSyncTest, ForgedOperationsAreNeitherReportedNorTrusted) {
     }
 }
 
+TEST_F(LogSyncTest, OperationsGoOutInTheOrderReadUntilOneFailsItsChecks) {
+    // More than one batch of checks, so that the reading runs ahead of the checking.
+    constexpr std::size_t sent = 3 * LogSync::check_batch;
+    constexpr std::size_t forged_at = 2 * LogSync::check_batch + 7;
+    Script script{{sync(message::Have{}), sync(message::PreSync{sent, 1})}};
+    std::vector<core::Operation> genuine;
+    for (std::size_t i = 0; i < sent; ++i) {
+        genuine.push_back(other.next("cell " + std::to_string(i)));
+        auto on_wire = wire(genuine.back());
+        if (i == forged_at)
+            on_wire.body = platform::Bytes{'x'};
+        script.send.push_back(sync(on_wire));
+    }
+    script.send.push_back(sync(message::Done{}));
+    auto [outcome, read] = run(std::move(script));
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().message(), "log sync received invalid operation: payload hash and "
+                                         "size do not match given body");
+    const auto events = node.take_events(loop);
+    const std::vector<core::Operation> before(genuine.begin(), genuine.begin() + forged_at);
+    EXPECT_EQ(received_operations(events), before);
+    // Each event counts what had been received when its operation was read, however far the
+    // reading had gone on by the time it went out.
+    std::uint64_t position = 0;
+    for (const auto& event : events) {
+        if (const auto* received = std::get_if<sync_event::OperationReceived>(&event))
+            EXPECT_EQ(received->counters.received_operations, ++position);
+    }
+}
+
 TEST_F(LogSyncTest, HostilePeersEndTheRunWithAnError) {
     // An item that announces more bytes than any message may hold is refused before it is
     // buffered; totals at the limit of their type are taken as they are, and counted as they
@@ -204,8 +234,8 @@ TEST_F(LogSyncTest, AnItemLargerThanAnyMessageFailsTheStreamAtOnce) {
         co_return wrote.has_value();
     };
     auto [outcome, wrote] =
-        loop.block_on(both(LogSync::run({{}, topic_log_id}, node.store, *node.events,
-                                        node_end->writer, node_end->reader),
+        loop.block_on(both(LogSync::run({{}, topic_log_id}, node.store, *node.verifiers,
+                                        *node.events, node_end->writer, node_end->reader),
                            hostile(*peer_end, head)));
     ASSERT_TRUE(wrote);
     ASSERT_FALSE(outcome);
@@ -226,7 +256,7 @@ TEST_F(LogSyncTest, APeerThatNeverSendsDoneIsDroppedWhenTheInitialSyncTimesOut) 
             ++read;
         co_return read;
     };
-    TopicLogSyncConfig config{std::nullopt, node.store, *node.events, topic};
+    TopicLogSyncConfig config{std::nullopt, node.store, *node.events, node.verifiers, topic};
     config.initial_sync_timeout = std::chrono::milliseconds(50);
     auto [outcome, read] =
         loop.block_on(both(TopicLogSync::run(std::move(config), node_end->writer, node_end->reader),

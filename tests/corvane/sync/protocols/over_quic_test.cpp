@@ -72,8 +72,8 @@ Task<bool> sync_over(platform::quic::Connection& connection, Peer& peer, bool in
     auto& second = kept.emplace_back(*std::move(reopened));
     TopicLogSyncWriter writer(second.send);
     TopicLogSyncReader reader(second.recv);
-    auto synced =
-        co_await TopicLogSync::run({std::nullopt, peer.store, *peer.events, topic}, writer, reader);
+    auto synced = co_await TopicLogSync::run(
+        {std::nullopt, peer.store, *peer.events, peer.verifiers, topic}, writer, reader);
     EXPECT_TRUE(synced) << (initiator ? "initiator: " : "acceptor: ") << synced.error().message();
     co_return synced.has_value();
 }

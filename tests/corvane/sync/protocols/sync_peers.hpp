@@ -5,6 +5,7 @@
 #include "corvane/sync/protocols/sync_event.hpp"
 #include "platform/runtime/broadcast.hpp"
 #include "platform/runtime/loop.hpp"
+#include "platform/runtime/worker_pool.hpp"
 #include "support/byte_pipe.hpp"
 #include "support/stored_operations.hpp"
 
@@ -49,6 +50,8 @@ struct Peer {
     }
 
     store::SqliteStore store = *store::SqliteStore::open({});
+    std::shared_ptr<platform::runtime::WorkerPool> verifiers =
+        std::make_shared<platform::runtime::WorkerPool>(2);
     std::optional<platform::runtime::BroadcastSender<SyncEvent>> events;
     std::optional<platform::runtime::BroadcastReceiver<SyncEvent>> event_log;
 };

@@ -61,7 +61,7 @@ class TopicLogSyncTest : public testing::Test {
 protected:
     static TopicLogSyncConfig session(Peer& peer,
                                       std::optional<QueueReceiver<LiveItem>> live = {}) {
-        return {std::move(live), peer.store, *peer.events, topic};
+        return {std::move(live), peer.store, *peer.events, peer.verifiers, topic};
     }
 
     /// Runs both peers' sessions, without live mode, to their ends over pipes of `capacity`
@@ -263,10 +263,11 @@ protected:
     std::pair<Outcome, std::vector<TopicLogSyncMessage>> run(std::vector<TopicLogSyncMessage> live,
                                                              bool await_close = false) {
         auto [node_end, peer_end] = make_stream(1 << 16);
-        auto [done, read] = loop.block_on(
-            both(TopicLogSync::run({std::move(feed.receiver), node.store, *node.events, topic},
-                                   node_end->writer, node_end->reader),
-                 live_peer(*peer_end, std::move(live), await_close)));
+        auto [done, read] =
+            loop.block_on(both(TopicLogSync::run({std::move(feed.receiver), node.store,
+                                                  *node.events, node.verifiers, topic},
+                                                 node_end->writer, node_end->reader),
+                               live_peer(*peer_end, std::move(live), await_close)));
         return {std::move(done), std::move(read)};
     }
 
@@ -324,10 +325,11 @@ TEST_F(LiveModeTest, WrongOrForgedMessagesEndLiveModeWithAFailure) {
         Peer peer;
         LiveFeed live;
         auto [node_end, peer_end] = make_stream(1 << 16);
-        auto [done, read] = loop.block_on(
-            both(TopicLogSync::run({std::move(live.receiver), peer.store, *peer.events, topic},
-                                   node_end->writer, node_end->reader),
-                 live_peer(*peer_end, {c.message}, false)));
+        auto [done, read] =
+            loop.block_on(both(TopicLogSync::run({std::move(live.receiver), peer.store,
+                                                  *peer.events, peer.verifiers, topic},
+                                                 node_end->writer, node_end->reader),
+                               live_peer(*peer_end, {c.message}, false)));
         ASSERT_FALSE(done);
         EXPECT_EQ(done.error().message(), c.text);
         const auto events = peer.take_events(loop);
