@@ -15,11 +15,10 @@ auto LogSyncClient::subscribe(core::Topic topic, bool live_mode) const
     if (!slot->has_value())
         platform::invariant_broken("actor spawned in builder");
     const auto& manager = **slot;
-    auto topic_manager =
-        co_await manager.call(sync_manager_message::Subscribe{topic, live_mode, {}});
-    if (!topic_manager)
-        co_return std::unexpected(sync_handle_error::Rpc{topic_manager.error()});
-    co_return SyncHandle(manager, *std::move(topic_manager), topic);
+    auto topic_sync = co_await manager.call(sync_manager_message::Subscribe{topic, live_mode, {}});
+    if (!topic_sync)
+        co_return std::unexpected(sync_handle_error::Rpc{topic_sync.error()});
+    co_return SyncHandle(manager, *std::move(topic_sync), topic);
 }
 
 } // namespace corvane::net

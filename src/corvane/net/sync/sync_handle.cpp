@@ -9,10 +9,8 @@ SyncHandle::Shared::~Shared() {
     (void)manager.send(sync_manager_message::Unsubscribe{topic, topic_manager.id()});
 }
 
-SyncHandle::SyncHandle(SyncManagerMailbox manager, SyncTopicManagerMailbox topic_manager,
-                       core::Topic topic)
-    : shared_(std::make_shared<const Shared>(std::move(manager), std::move(topic_manager), topic)) {
-}
+SyncHandle::SyncHandle(SyncManagerMailbox manager, TopicSync topic_sync, core::Topic topic)
+    : shared_(std::make_shared<const Shared>(std::move(manager), std::move(topic_sync), topic)) {}
 
 auto SyncHandle::events() const -> rt::Task<platform::Result<SyncEventReceiver, SyncHandleError>> {
     auto answer =
@@ -25,10 +23,8 @@ auto SyncHandle::events() const -> rt::Task<platform::Result<SyncEventReceiver, 
 }
 
 platform::Result<void, SyncHandleError> SyncHandle::publish(core::Operation operation) const {
-    if (auto sent = shared_->topic_manager.send(
-            sync_topic_manager_message::LiveOperation{std::move(operation)});
-        !sent)
-        return std::unexpected(sync_handle_error::Send{sent.error().error()});
+    if (auto published = shared_->live->publish(operation, shared_->topic_manager); !published)
+        return std::unexpected(sync_handle_error::Send{published.error()});
     return {};
 }
 

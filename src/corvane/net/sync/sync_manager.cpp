@@ -48,7 +48,8 @@ auto SyncManager::handle(message::Subscribe request, Context& context) -> Task<R
     if (auto found = topics_.find(request.topic); found != topics_.end()) {
         if (found->second.topic_manager.takes_messages()) {
             (void)std::move(request.reply)
-                .send(SyncTopicManagerMailbox(found->second.topic_manager));
+                .send(TopicSync{SyncTopicManagerMailbox(found->second.topic_manager),
+                                found->second.live});
             co_return Result{};
         }
         remove_topic(request.topic); // ended, its report not yet handled
@@ -56,13 +57,13 @@ auto SyncManager::handle(message::Subscribe request, Context& context) -> Task<R
     auto created = co_await create_topic(request.topic, request.live_mode, context);
     if (!created)
         co_return std::unexpected(rt::ActorError(created.error()));
-    (void)std::move(request.reply).send(SyncTopicManagerMailbox(*std::move(created)));
+    (void)std::move(request.reply).send(*std::move(created));
     co_return Result{};
 }
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto SyncManager::create_topic(core::Topic topic, bool live_mode, Context& context)
-    -> Task<platform::Result<TopicManagerRef, SyncManagerError>> {
+    -> Task<platform::Result<TopicSync, SyncManagerError>> {
     const auto overlay_id = log_sync_overlay_id(topic);
     // Taken before the overlay is joined, so that its first neighbours are among the events.
     auto neighbours = co_await args_.gossip.neighbours(overlay_id);
@@ -73,10 +74,11 @@ auto SyncManager::create_topic(core::Topic topic, bool live_mode, Context& conte
         co_return std::unexpected(from_gossip(overlay.error()));
     auto [events, first_receiver] =
         rt::make_broadcast<sync::SyncStreamItem>(topic_sync_event_capacity);
+    auto live = std::make_shared<LiveInputs>();
     auto topic_manager = co_await rt::spawn<SyncTopicManager>(
         *child_spawner_, context.as_parent(),
         SyncTopicManagerArgs{args_.protocol_id, args_.store, verifiers_, std::move(events), topic,
-                             args_.endpoint, args_.node_id});
+                             args_.endpoint, args_.node_id, live});
     if (!topic_manager)
         co_return std::unexpected(sync_manager_error::ActorSpawn{topic_manager.error()});
     auto forwarding = rt::TaskHandle::spawn(
@@ -84,10 +86,10 @@ auto SyncManager::create_topic(core::Topic topic, bool live_mode, Context& conte
         forward_overlay_events(*std::move(neighbours), overlay_id, topic,
                                SyncManagerMailbox(context.self()), args_.gossip));
     topics_by_actor_.insert_or_assign(topic_manager->id(), topic);
-    topics_.insert_or_assign(topic,
-                             FollowedTopic{*topic_manager, live_mode, std::move(first_receiver),
-                                           *std::move(overlay), std::move(forwarding)});
-    co_return *std::move(topic_manager);
+    topics_.insert_or_assign(topic, FollowedTopic{*topic_manager, live, live_mode,
+                                                  std::move(first_receiver), *std::move(overlay),
+                                                  std::move(forwarding)});
+    co_return TopicSync{SyncTopicManagerMailbox(*std::move(topic_manager)), std::move(live)};
 }
 
 auto SyncManager::handle(message::SubscribeEvents request) -> Task<Result> {

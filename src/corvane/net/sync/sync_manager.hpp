@@ -59,6 +59,7 @@ private:
 
     struct FollowedTopic {
         TopicManagerRef topic_manager;
+        std::shared_ptr<LiveInputs> live;
         bool live_mode;
         /// Kept unread: the broadcast always has a receiver while the topic is followed, and
         /// new ones are made from it.
@@ -67,7 +68,7 @@ private:
         platform::runtime::TaskHandle forwarding;
     };
 
-    Task<platform::Result<TopicManagerRef, SyncManagerError>>
+    Task<platform::Result<TopicSync, SyncManagerError>>
     create_topic(core::Topic topic, bool live_mode, Context& context);
     void remove_topic(const core::Topic& topic);
     /// Hands a message to the topic's manager; one that has ended is forgotten with its topic,

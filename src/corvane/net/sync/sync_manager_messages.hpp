@@ -5,6 +5,7 @@
 
 #include "corvane/core/identifier.hpp"
 #include "corvane/core/verifying_key.hpp"
+#include "corvane/net/sync/live_inputs.hpp"
 #include "corvane/net/sync/sync_topic_manager_messages.hpp"
 #include "corvane/sync/manager/sync_session.hpp"
 #include "platform/quic/connection.hpp"
@@ -12,6 +13,7 @@
 #include "platform/runtime/broadcast.hpp"
 #include "platform/runtime/mailbox.hpp"
 
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -19,12 +21,19 @@ namespace corvane::net {
 
 using SyncEventReceiver = sync::SyncStreamReceiver;
 
+/// A followed topic as its subscribers reach it: its topic manager, and its sessions' live
+/// inputs, where the node's new operations go.
+struct TopicSync {
+    SyncTopicManagerMailbox topic_manager;
+    std::shared_ptr<const LiveInputs> live;
+};
+
 namespace sync_manager_message {
-/// Follows the topic, if not yet followed; the answer is its topic manager.
+/// Follows the topic, if not yet followed; the answer is how to reach its sync.
 struct Subscribe {
     core::Topic topic;
     bool live_mode;
-    platform::runtime::Reply<SyncTopicManagerMailbox> reply;
+    platform::runtime::Reply<TopicSync> reply;
 };
 /// A receiver of the topic's sync events from now on, or none when the topic is not followed.
 struct SubscribeEvents {

@@ -12,6 +12,10 @@ namespace message = sync_topic_manager_message;
 
 SyncTopicManager::SyncTopicManager(SyncTopicManagerArgs args) : args_(std::move(args)) {}
 
+SyncTopicManager::~SyncTopicManager() {
+    args_.live->close();
+}
+
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
 auto SyncTopicManager::start(Context& context) -> Task<Result> {
     spawner_ = std::make_unique<rt::ActorSpawner>();
@@ -49,22 +53,6 @@ auto SyncTopicManager::handle(message::Resync request, Context& context) -> Task
         co_return Result{};
     co_return co_await start_session(request.node_id, args_.topic, request.live_mode, std::nullopt,
                                      context);
-}
-
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once
-auto SyncTopicManager::handle(message::LiveOperation request, Context& context) -> Task<Result> {
-    // Never waits for a session: one whose input is full is synced afresh instead, so that a
-    // slow peer holds up neither the topic nor the node's publishing.
-    for (const auto session_id : handles_.ids(args_.topic)) {
-        const auto* handle = handles_.value(session_id);
-        if (!handle)
-            platform::invariant_broken("session handle exists");
-        if (handle->try_send(sync::live_item::Operation{request.operation}))
-            continue;
-        if (!handle->is_closed())
-            restart(session_id, context);
-    }
-    co_return Result{};
 }
 
 auto SyncTopicManager::handle(message::CloseAllSessions) -> Task<Result> {
@@ -151,6 +139,7 @@ auto SyncTopicManager::start_session(core::VerifyingKey node_id, core::Topic top
     auto handle = session_manager_->session_handle(session_id);
     if (!handle)
         platform::invariant_broken("we just created this session");
+    args_.live->add(session_id, *handle);
     handles_.insert(session_id, topic, *std::move(handle));
     node_sessions_[node_id].insert(session_id);
     auto [closer, closing] = rt::make_oneshot<std::monostate>();
@@ -207,6 +196,7 @@ std::optional<core::VerifyingKey> SyncTopicManager::node_of(std::uint64_t sessio
 }
 
 void SyncTopicManager::forget(std::uint64_t session_id) {
+    args_.live->remove(session_id);
     handles_.remove(session_id);
     for (auto node = node_sessions_.begin(); node != node_sessions_.end();) {
         node->second.erase(session_id);

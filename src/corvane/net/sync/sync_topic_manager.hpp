@@ -1,6 +1,7 @@
 #pragma once
 
 #include "corvane/net/endpoint/endpoint_api.hpp"
+#include "corvane/net/sync/live_inputs.hpp"
 #include "corvane/net/sync/sync_poller.hpp"
 #include "corvane/net/sync/sync_session.hpp"
 #include "corvane/net/sync/sync_topic_manager_messages.hpp"
@@ -31,11 +32,13 @@ struct SyncTopicManagerArgs {
     core::Topic topic;
     EndpointApi endpoint;
     core::VerifyingKey node_id;
+    /// Where the topic's sync handles publish: this manager keeps it to its live sessions.
+    std::shared_ptr<LiveInputs> live;
 };
 
 /// Owns every sync session of one topic: starts them with the topic's peers, as initiator or on
-/// a connection a peer opened, feeds the node's new operations to them, closes them, and syncs a
-/// wanted node again a while after its session ended too early.
+/// a connection a peer opened, lists their live inputs for the node's new operations, closes
+/// them, and syncs a wanted node again a while after its session ended too early.
 ///
 /// Both neighbours of an overlay learn of each other, and one session between them carries
 /// everything both ways: the one with the smaller id opens it at once, the other only when none
@@ -56,12 +59,17 @@ public:
     static constexpr platform::runtime::Duration close_grace = std::chrono::seconds(2);
 
     explicit SyncTopicManager(SyncTopicManagerArgs args);
+    /// Closes the live inputs: the topic's handles publish no more.
+    ~SyncTopicManager();
+    SyncTopicManager(const SyncTopicManager&) = delete;
+    SyncTopicManager& operator=(const SyncTopicManager&) = delete;
+    SyncTopicManager(SyncTopicManager&&) = delete;
+    SyncTopicManager& operator=(SyncTopicManager&&) = delete;
 
     Task<Result> start(Context& context);
     Task<Result> handle(sync_topic_manager_message::InitiateSync request, Context& context);
     Task<Result> handle(sync_topic_manager_message::AcceptSync request, Context& context);
     Task<Result> handle(sync_topic_manager_message::Resync request, Context& context);
-    Task<Result> handle(sync_topic_manager_message::LiveOperation request, Context& context);
     Task<Result> handle(sync_topic_manager_message::CloseAllSessions request);
     Task<Result> handle(sync_topic_manager_message::EndSync request);
     Task<Result> handle(sync_topic_manager_message::SessionFellBehind request, Context& context);

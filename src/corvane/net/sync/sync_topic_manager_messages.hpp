@@ -33,17 +33,13 @@ struct Resync {
     core::VerifyingKey node_id;
     bool live_mode;
 };
-/// An operation this node made, for every live session of the topic.
-struct LiveOperation {
-    core::Operation operation;
-};
 struct CloseAllSessions {};
 /// The node left the topic's sync overlay: end the sessions with it.
 struct EndSync {
     core::VerifyingKey node_id;
 };
-/// Sent by the topic's event stream: something meant for the session was lost, so it is ended
-/// and synced again.
+/// Sent by the topic's event stream, or by a publish that found the session's live input full:
+/// something meant for the session was lost, so it is ended and synced again.
 struct SessionFellBehind {
     std::uint64_t session_id;
 };
@@ -54,9 +50,8 @@ struct ResyncAll {};
 
 using SyncTopicManagerMessage =
     std::variant<sync_topic_manager_message::InitiateSync, sync_topic_manager_message::AcceptSync,
-                 sync_topic_manager_message::Resync, sync_topic_manager_message::LiveOperation,
-                 sync_topic_manager_message::CloseAllSessions, sync_topic_manager_message::EndSync,
-                 sync_topic_manager_message::SessionFellBehind,
+                 sync_topic_manager_message::Resync, sync_topic_manager_message::CloseAllSessions,
+                 sync_topic_manager_message::EndSync, sync_topic_manager_message::SessionFellBehind,
                  sync_topic_manager_message::ResyncAll>;
 using SyncTopicManagerMailbox = platform::runtime::Mailbox<SyncTopicManagerMessage>;
 

@@ -11,6 +11,7 @@
 #include "platform/runtime/semaphore.hpp"
 #include "platform/runtime/task.hpp"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ namespace corvane::node::streams {
 /// store's one transaction permit then orders it with every acknowledgement of the same name,
 /// from whichever opening of the topic: a position written is never overwritten by a lower one
 /// read before it.
+///
+/// The transactions run on the calling thread, on a connection that copies share: an automatic
+/// acknowledgement comes before each delivery, and its two statements cost less than a hop to
+/// the store's pool and back. The permit, held around each, lets one thread at a time use it.
 class AckedStream {
 public:
     AckedStream(core::Topic topic, store::SqliteStore store);
@@ -65,6 +70,8 @@ private:
 
     std::string name_;
     store::SqliteStore store_;
+    /// None when it could not be opened: the transactions then run on the store's pool.
+    std::shared_ptr<store::SqliteStore::ThreadConnection> connection_;
     platform::runtime::Semaphore lock_{1};
     core::Topic topic_;
 };

@@ -62,7 +62,7 @@ struct StalledSession {
             own.loop, rt::Parent::none(),
             SyncTopicManagerArgs{std::string(log_sync_protocol), *store::SqliteStore::open({}),
                                  std::make_shared<rt::WorkerPool>(1), std::move(events), topic,
-                                 own.api, own_id})));
+                                 own.api, own_id, live})));
     }
 
     std::string next_report() {
@@ -72,6 +72,7 @@ struct StalledSession {
 
     EndpointNode own;
     EndpointNode peer;
+    std::shared_ptr<LiveInputs> live = std::make_shared<LiveInputs>();
     std::optional<rt::QueueReceiver<std::string>> reports;
     std::optional<rt::ActorRef<SyncTopicManager>> manager;
 };
@@ -85,9 +86,9 @@ TEST(SyncTopicManagerTest, ASessionIsClosedAndSyncedAgainWhenItsInputIsFullOrARe
              // The session waits for its peer in the initial sync and takes no live input.
              test_support::LogWriter log{core::SigningKey::from_seed({3}), topic};
              const auto operation = log.next("a stroke");
+             const SyncTopicManagerMailbox topic_manager(*test.manager);
              for (std::size_t i = 0; i <= sync::SessionManager::live_capacity; ++i)
-                 ASSERT_TRUE(
-                     test.manager->send(sync_topic_manager_message::LiveOperation{operation}));
+                 ASSERT_TRUE(test.live->publish(operation, topic_manager));
          }},
         {"a reader of the events lost some",
          [](StalledSession& test) {
