@@ -44,8 +44,9 @@ Task<void> look_up_stage(QueueReceiver<ProcessedRecord> input, QueueSender<Check
     }
 }
 
-/// Checks the signatures of the batches and passes them on to be stored; its output holds one
-/// batch, so that the signatures of one batch are checked while the batch before is stored. A
+/// Checks the signatures of the batches and passes them on to be stored; its output holds
+/// `Pipeline::store_queue_batches`, so that the signatures of the next batches are checked while
+/// the batches before are stored. A
 /// batch that the checks settled whole (one whose operations are stored already, as the node's
 /// own are) goes straight to the prune stage, which saves it two thread hops, but only while no
 /// batch is in the store stage: the records reach the prune stage in the order they were handed
@@ -132,7 +133,7 @@ Pipeline Pipeline::spawn(store::SqliteStore store, std::shared_ptr<PendingResult
                          Options options) {
     auto [input, entry] = platform::runtime::make_bounded_queue<ProcessedRecord>(queue_capacity);
     auto [looked_up, to_verify] = platform::runtime::make_bounded_queue<Checked>(1);
-    auto [checked, to_store] = platform::runtime::make_bounded_queue<Checked>(1);
+    auto [checked, to_store] = platform::runtime::make_bounded_queue<Checked>(store_queue_batches);
     auto [ingested, to_prune] = platform::runtime::make_unbounded_queue<Ingested>();
     auto shared = std::make_shared<Shared>(std::move(input), pending);
     const auto executor = shared->thread.executor();

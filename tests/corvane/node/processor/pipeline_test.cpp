@@ -209,11 +209,12 @@ std::vector<ProcessedRecord> first_of_many_logs(int count, const core::Topic& to
 }
 
 TEST_F(PipelineTest, SendersBeyondAFullQueueWaitForRoomAndNoneIsDropped) {
-    // The stages take at most five batches before they stop at the held transaction (one in each
-    // of the three steps of the ingest, one in each queue between them): past those and a full
-    // queue, at least 80 senders wait for room.
+    // The stages take at most so many batches before they stop at the held transaction (one in
+    // each of the three steps of the ingest, one in the queue between the first two, and those
+    // waiting for the store): past those and a full queue, at least 80 senders wait for room.
     constexpr std::size_t senders =
-        5 * stream::IngestProcessor::batch_size + Pipeline::queue_capacity + 80;
+        (4 + Pipeline::store_queue_batches) * stream::IngestProcessor::batch_size +
+        Pipeline::queue_capacity + 80;
     auto records = first_of_many_logs(static_cast<int>(senders), log.topic());
     TransactionHold hold(store, loop);
     platform::runtime::ActorSpawner other;
