@@ -46,11 +46,10 @@ Task<void> look_up_stage(QueueReceiver<ProcessedRecord> input, QueueSender<Check
 
 /// Checks the signatures of the batches and passes them on to be stored; its output holds
 /// `Pipeline::store_queue_batches`, so that the signatures of the next batches are checked while
-/// the batches before are stored. A
-/// batch that the checks settled whole (one whose operations are stored already, as the node's
-/// own are) goes straight to the prune stage, which saves it two thread hops, but only while no
-/// batch is in the store stage: the records reach the prune stage in the order they were handed
-/// in.
+/// the batches before are stored. A batch that the checks settled whole (one whose operations are
+/// stored already, as the node's own are) goes straight to the prune stage, which saves it two
+/// thread hops, but only while no batch is in the store stage: the records reach the prune stage
+/// in the order they were handed in.
 Task<void> verify_stage(QueueReceiver<Checked> input, QueueSender<Checked> to_store,
                         QueueSender<Ingested> to_prune,
                         std::shared_ptr<stream::IngestProcessor> processor,
