@@ -40,6 +40,10 @@ public:
     /// milliseconds for the disk (when the write-ahead log starts again from its beginning), and
     /// the checks go on meanwhile for as many batches as wait here.
     static constexpr std::size_t store_queue_batches = 16;
+    /// Waiting batches that the store stage joins into one transaction at most: when the store is
+    /// what holds the pipeline up, one commit for several costs less for each (fewer pages of the
+    /// indexes written) than a commit for each, and the permit is still held for milliseconds.
+    static constexpr std::size_t joined_batches = 4;
 
     struct Options {
         /// Workers that check the signatures of a batch side by side.
