@@ -7,8 +7,8 @@
 #include "corvane/core/topic_log.hpp"
 #include "corvane/node/forge.hpp"
 #include "corvane/node/processor/pipeline.hpp"
+#include "platform/runtime/bounded_queue.hpp"
 #include "platform/runtime/loop.hpp"
-#include "platform/runtime/semaphore.hpp"
 #include "platform/runtime/task_handle.hpp"
 #include "support/operations.hpp"
 #include "support/temp_dir.hpp"
@@ -23,10 +23,6 @@ using platform::runtime::Task;
 constexpr std::size_t authors = 10;
 constexpr std::size_t per_author = 10'000;
 constexpr std::size_t total = authors * per_author;
-/// Hand-offs in flight at once: no more than the input queue holds, so that none waits for room
-/// and every log reaches the pipeline in its order.
-constexpr std::size_t in_flight = Pipeline::queue_capacity;
-
 const core::Topic topic({4});
 
 /// The operations, log after log as a sync session sends them, signed once for every run.
@@ -45,26 +41,44 @@ const std::vector<core::Operation>& received() {
     return operations;
 }
 
-Task<void> hand_off(Pipeline pipeline, core::Operation operation,
-                    platform::runtime::Permit /*slot*/, std::shared_ptr<std::size_t> failed) {
-    auto done = co_await pipeline.process(stream::ProcessedRecord(std::move(operation), topic));
-    if (!done || !std::holds_alternative<stream::ingest_outcome::Completed>(done->ingest_outcome()))
-        ++*failed;
+/// Takes the results in the order of the tickets, as the node's sync intake does, and counts
+/// those that did not complete.
+Task<void> collect_each(Pipeline pipeline,
+                        platform::runtime::QueueReceiver<Pipeline::Ticket> tickets,
+                        std::shared_ptr<std::size_t> failed) {
+    while (auto ticket = co_await tickets.receive()) {
+        const auto done = co_await pipeline.result(*std::move(ticket));
+        if (!std::holds_alternative<stream::ingest_outcome::Completed>(done.ingest_outcome()))
+            ++*failed;
+    }
 }
 
-/// Hands every operation in, `in_flight` at a time, and waits for all results; how many failed.
-Task<std::size_t> hand_in_all(Pipeline pipeline) {
-    platform::runtime::Semaphore slots(in_flight);
-    auto failed = std::make_shared<std::size_t>(0);
-    const auto executor = co_await boost::asio::this_coro::executor;
-    std::vector<platform::runtime::TaskHandle> tasks;
-    tasks.reserve(total);
+/// Hands the operations in one after another, as the node's sync intake does, and passes the
+/// tickets on; the tickets' queue closes when it returns.
+Task<void> hand_in_each(Pipeline pipeline, platform::runtime::QueueSender<Pipeline::Ticket> tickets,
+                        std::shared_ptr<std::size_t> failed) {
     for (const auto& operation : received()) {
-        auto slot = co_await slots.acquire();
-        tasks.push_back(platform::runtime::TaskHandle::spawn(
-            executor, hand_off(pipeline, operation, std::move(slot), failed)));
+        auto ticket = co_await pipeline.hand_in(stream::ProcessedRecord(operation, topic));
+        if (!ticket) {
+            ++*failed;
+            continue;
+        }
+        if (!co_await tickets.send(*std::move(ticket)))
+            co_return;
     }
-    (void)co_await slots.acquire(in_flight);
+}
+
+/// Hands every operation in and waits for all results, with no more results outstanding than
+/// the node's sync intake lets be; how many failed.
+Task<std::size_t> hand_in_all(Pipeline pipeline) {
+    auto [tickets, in_order] =
+        platform::runtime::make_bounded_queue<Pipeline::Ticket>(Pipeline::queue_capacity);
+    auto failed = std::make_shared<std::size_t>(0);
+    const auto collecting =
+        platform::runtime::TaskHandle::spawn(co_await boost::asio::this_coro::executor,
+                                             collect_each(pipeline, std::move(in_order), failed));
+    co_await hand_in_each(pipeline, std::move(tickets), failed);
+    co_await collecting.join();
     co_return *failed;
 }
 

@@ -6,6 +6,9 @@
 #include "platform/runtime/loop.hpp"
 #include "platform/runtime/task_handle.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 namespace corvane::node {
 namespace {
 
@@ -19,9 +22,19 @@ using Checked = stream::IngestProcessor::Checked;
 /// Records in the order they were handed in, with their ingest outcomes set.
 struct Ingested {
     std::vector<ProcessedRecord> records;
-    /// They came through the store stage, not straight from the checks.
-    bool through_store;
+    /// How many batches of the store stage they were; none when they came straight from the
+    /// checks.
+    std::size_t stored_batches;
 };
+
+/// Appends the checked batch `more` to `into`, as if they had been one.
+void append(Checked& into, Checked more) {
+    std::ranges::move(more.records, std::back_inserter(into.records));
+    std::ranges::move(more.items, std::back_inserter(into.items));
+    std::ranges::move(more.checking.outcomes, std::back_inserter(into.checking.outcomes));
+    into.checking.own_hash.insert(into.checking.own_hash.end(), more.checking.own_hash.begin(),
+                                  more.checking.own_hash.end());
+}
 
 /// Takes a record and every record waiting behind it, up to a batch, looks them up in the store
 /// and passes the batch on to have its signatures checked. Its output holds one batch, so that a
@@ -44,12 +57,12 @@ Task<void> look_up_stage(QueueReceiver<ProcessedRecord> input, QueueSender<Check
     }
 }
 
-/// Checks the signatures of the batches and passes them on to be stored; its output holds one
-/// batch, so that the signatures of one batch are checked while the batch before is stored. A
-/// batch that the checks settled whole (one whose operations are stored already, as the node's
-/// own are) goes straight to the prune stage, which saves it two thread hops, but only while no
-/// batch is in the store stage: the records reach the prune stage in the order they were handed
-/// in.
+/// Checks the signatures of the batches and passes them on to be stored; its output holds
+/// `Pipeline::store_queue_batches`, so that the signatures of the next batches are checked while
+/// the batches before are stored. A batch that the checks settled whole (one whose operations are
+/// stored already, as the node's own are) goes straight to the prune stage, which saves it two
+/// thread hops, but only while no batch is in the store stage: the records reach the prune stage
+/// in the order they were handed in.
 Task<void> verify_stage(QueueReceiver<Checked> input, QueueSender<Checked> to_store,
                         QueueSender<Ingested> to_prune,
                         std::shared_ptr<stream::IngestProcessor> processor,
@@ -57,7 +70,7 @@ Task<void> verify_stage(QueueReceiver<Checked> input, QueueSender<Checked> to_st
     while (auto looked_up = co_await input.receive()) {
         auto checked = co_await processor->verify(*std::move(looked_up));
         if (*batches_in_store == 0 && stream::IngestProcessor::settled(checked)) {
-            if (!to_prune.try_send({co_await processor->store(std::move(checked)), false}))
+            if (!to_prune.try_send({co_await processor->store(std::move(checked)), 0}))
                 co_return;
             continue;
         }
@@ -67,13 +80,21 @@ Task<void> verify_stage(QueueReceiver<Checked> input, QueueSender<Checked> to_st
     }
 }
 
-/// Stores the checked batches, one transaction each, on a thread of its own, so that the checks
-/// of the next batches and the deliveries of the one before go on meanwhile; passes each batch on
-/// whole, in order.
+/// Stores the checked batches on a thread of its own, so that the checks of the next batches and
+/// the deliveries of the ones before go on meanwhile: a batch and those waiting behind it, up to
+/// `Pipeline::joined_batches`, in one transaction. Passes them on whole, in order.
 Task<void> store_stage(QueueReceiver<Checked> input, QueueSender<Ingested> output,
                        std::shared_ptr<stream::IngestProcessor> processor) {
     while (auto checked = co_await input.receive()) {
-        if (!output.try_send({co_await processor->store(*std::move(checked)), true}))
+        std::size_t batches = 1;
+        while (batches < Pipeline::joined_batches) {
+            auto next = input.try_receive();
+            if (!next)
+                break;
+            append(*checked, *std::move(next));
+            ++batches;
+        }
+        if (!output.try_send({co_await processor->store(*std::move(checked)), batches}))
             co_return;
     }
 }
@@ -83,8 +104,7 @@ Task<void> prune_stage(QueueReceiver<Ingested> input, stream::LogPruneProcessor 
                        std::shared_ptr<PendingResults> pending,
                        std::shared_ptr<std::size_t> batches_in_store) {
     while (auto ingested = co_await input.receive()) {
-        if (ingested->through_store)
-            --*batches_in_store;
+        *batches_in_store -= ingested->stored_batches;
         for (auto& record : ingested->records) {
             co_await processor.process(record);
             // No entry: nobody waits for this record, which is dropped.
@@ -132,7 +152,7 @@ Pipeline Pipeline::spawn(store::SqliteStore store, std::shared_ptr<PendingResult
                          Options options) {
     auto [input, entry] = platform::runtime::make_bounded_queue<ProcessedRecord>(queue_capacity);
     auto [looked_up, to_verify] = platform::runtime::make_bounded_queue<Checked>(1);
-    auto [checked, to_store] = platform::runtime::make_bounded_queue<Checked>(1);
+    auto [checked, to_store] = platform::runtime::make_bounded_queue<Checked>(store_queue_batches);
     auto [ingested, to_prune] = platform::runtime::make_unbounded_queue<Ingested>();
     auto shared = std::make_shared<Shared>(std::move(input), pending);
     const auto executor = shared->thread.executor();

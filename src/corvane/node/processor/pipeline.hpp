@@ -32,8 +32,18 @@ class PipelineError : public platform::ErrorOf<PipelineClosed> {
 /// finishes the records it holds, delivers them, and its threads end.
 class Pipeline {
 public:
-    /// Records waiting to enter the ingest stage; a hand-off beyond them waits for room.
-    static constexpr std::size_t queue_capacity = 256;
+    /// Records waiting to enter the ingest stage; a hand-off beyond them waits for room. As many
+    /// as the batches waiting for the store hold, so that the records behind those keep the
+    /// signature checks busy while the store waits.
+    static constexpr std::size_t queue_capacity = 1024;
+    /// Checked batches waiting for the store: a transaction now and then waits tens of
+    /// milliseconds for the disk (when the write-ahead log starts again from its beginning), and
+    /// the checks go on meanwhile for as many batches as wait here.
+    static constexpr std::size_t store_queue_batches = 16;
+    /// Waiting batches that the store stage joins into one transaction at most: when the store is
+    /// what holds the pipeline up, one commit for several costs less for each (fewer pages of the
+    /// indexes written) than a commit for each, and the permit is still held for milliseconds.
+    static constexpr std::size_t joined_batches = 4;
 
     struct Options {
         /// Workers that check the signatures of a batch side by side.

@@ -44,9 +44,10 @@ private:
     store::SqliteStore::ThreadConnection* own_;
 };
 
-/// The latest operation of each log as the transaction has left it, and the topic memberships
-/// it has written, so that a run of one log's operations reads the log's latest row once and
-/// writes its membership once, not once for each operation.
+/// The latest operation of each log as the transaction has left it, the topic memberships and
+/// the operations it has written, so that a run of one log's operations reads the log's latest
+/// row once and writes its membership once, not once for each operation, and an operation handed
+/// in twice is found stored without a statement.
 class LatestOfLogs {
 public:
     StoreResult<const std::optional<core::Header>*>
@@ -71,7 +72,11 @@ public:
         if (!latest || latest->seq_num < header.seq_num)
             latest = header;
         members_.insert(Member{item.topic(), header.verifying_key, item.log_id()});
+        hashes_.insert(item.operation().hash);
     }
+
+    /// Whether the transaction has stored the operation of this hash.
+    bool holds(const core::Hash& hash) const { return hashes_.contains(hash); }
 
     /// Whether the transaction has written the item's topic membership already.
     bool member(const IngestItem& item) const {
@@ -84,6 +89,7 @@ private:
     using Member = std::tuple<core::Topic, core::VerifyingKey, core::LogId>;
     std::map<Key, std::optional<core::Header>> latest_;
     std::set<Member> members_;
+    std::set<core::Hash> hashes_;
 };
 
 /// Backlink rules of one operation against its log as the transaction sees it; nothing, or the
@@ -107,14 +113,12 @@ check_against_log(Transaction& transaction, LatestOfLogs& logs, const IngestItem
     return std::nullopt;
 }
 
-/// Stores one checked operation: the outcome, or the refusal.
+/// Stores one checked operation, which the store did not hold when the transaction began: the
+/// outcome, or the refusal.
 StoreResult<IngestResult> store_one(Transaction& transaction, LatestOfLogs& logs,
                                     const IngestItem& item) {
     const auto& operation = item.operation();
-    auto known = transaction.has_operation(operation.hash);
-    if (!known)
-        return std::unexpected(known.error());
-    if (*known)
+    if (logs.holds(operation.hash))
         return Ingested::AlreadyStored;
     auto refusal = check_against_log(transaction, logs, item);
     if (!refusal)
@@ -229,10 +233,24 @@ platform::runtime::Task<void> store_pending(const StoreRoute& store,
         co_return;
     auto stored = co_await store.write(
         [items, &pending](Transaction& transaction) -> StoreResult<std::vector<IngestResult>> {
+            // One statement asks whether the store holds them, not one for each; which of them
+            // the transaction stores itself, it remembers.
+            std::vector<core::Hash> hashes;
+            hashes.reserve(pending.size());
+            for (const auto i : pending)
+                hashes.push_back(items[i].operation().hash);
+            auto known = transaction.has_operations(hashes);
+            if (!known)
+                return std::unexpected(known.error());
             LatestOfLogs logs;
             std::vector<IngestResult> results;
             bool wrote = false;
-            for (const auto i : pending) {
+            for (std::size_t k = 0; k < pending.size(); ++k) {
+                const auto i = pending[k];
+                if ((*known)[k]) {
+                    results.emplace_back(Ingested::AlreadyStored);
+                    continue;
+                }
                 auto outcome = transaction.savepoint(
                     [&](Transaction& piece) { return store_one(piece, logs, items[i]); });
                 if (!outcome) {

@@ -21,8 +21,9 @@ namespace corvane::stream {
 /// threads have nothing else to do while they run.
 class IngestProcessor {
 public:
-    /// How many waiting records share one transaction: enough that the commit and the thread
-    /// hops cost little for each, few enough that the store's permit is not held for long.
+    /// How many waiting records make one batch: enough that the commit and the thread hops cost
+    /// little for each, few enough that the store's permit is not held for long. A caller may
+    /// join batches that wait for the store into one.
     static constexpr std::size_t batch_size = 64;
 
     /// A batch on its way through the checks before the transaction.

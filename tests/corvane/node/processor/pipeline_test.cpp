@@ -157,6 +157,49 @@ TEST_F(PipelineTest, HandOffsOfOneHashWhileItIsProcessedShareTheFirstResult) {
     EXPECT_EQ(pending->size(), 0u);
 }
 
+TEST_F(PipelineTest, BatchesJoinedInOneTransactionKeepEachOutcomeInItsPlace) {
+    // Five batches of one log wait behind the held transaction, so that the store stage joins
+    // those that queue up behind the first; a forged operation sits in the fourth, and two
+    // operations come twice, once in an earlier transaction, once in the same one.
+    std::vector<core::Operation> ops;
+    for (int i = 0; i < 300; ++i)
+        ops.push_back(log.next("joined"));
+    auto forged = ops[250];
+    forged.header.timestamp += 1;
+    forged.hash = forged.header.compute_hash(); // a hash of its own, so no hand-off shares it
+    std::vector<ProcessedRecord> records;
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        records.emplace_back(ops[i], log.topic());
+        expected.emplace_back("stored, none");
+        const auto again = i == 200 ? 10 : i == 160 ? 150 : ops.size();
+        if (again < ops.size()) {
+            records.emplace_back(ops[again], log.topic());
+            expected.emplace_back("stored, none"); // shares the first hand-off's result
+        }
+        if (i == 250) {
+            records.emplace_back(forged, log.topic());
+            expected.emplace_back("signature does not match claimed public key, none");
+        }
+    }
+    TransactionHold hold(store, loop);
+    platform::runtime::ActorSpawner other;
+    auto handed =
+        std::async([&] { return other.block_on(pipeline.process_all(std::move(records))); });
+    while (pending->size() < ops.size() + 1 || pipeline.queued() > 0)
+        std::this_thread::yield();
+    hold.release();
+
+    auto results = handed.get();
+    ASSERT_TRUE(results);
+    std::vector<std::string> texts;
+    for (const auto& record : *results)
+        texts.push_back(outcomes(record));
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(stored_count(), static_cast<std::int64_t>(ops.size()));
+    EXPECT_EQ(pending->size(), 0u);
+}
+
 /// Hands `records` in at once, each as a task of its own, and waits for all.
 Task<std::size_t> hand_in_together(Pipeline pipeline, std::vector<ProcessedRecord> records) {
     std::vector<platform::runtime::TaskHandle> tasks;
@@ -209,11 +252,13 @@ std::vector<ProcessedRecord> first_of_many_logs(int count, const core::Topic& to
 }
 
 TEST_F(PipelineTest, SendersBeyondAFullQueueWaitForRoomAndNoneIsDropped) {
-    // The stages take at most five batches before they stop at the held transaction (one in each
-    // of the three steps of the ingest, one in each queue between them): past those and a full
-    // queue, at least 80 senders wait for room.
-    constexpr std::size_t senders =
-        5 * stream::IngestProcessor::batch_size + Pipeline::queue_capacity + 80;
+    // The stages take at most so many batches before they stop at the held transaction (one in
+    // each of the first two steps of the ingest, one in the queue between them, those waiting for
+    // the store, and those it joins into the held one): past those and a full queue, at least 80
+    // senders wait for room.
+    constexpr std::size_t senders = (3 + Pipeline::store_queue_batches + Pipeline::joined_batches) *
+                                        stream::IngestProcessor::batch_size +
+                                    Pipeline::queue_capacity + 80;
     auto records = first_of_many_logs(static_cast<int>(senders), log.topic());
     TransactionHold hold(store, loop);
     platform::runtime::ActorSpawner other;
