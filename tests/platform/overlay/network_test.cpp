@@ -32,7 +32,7 @@ void start_twelve(Cluster& cluster) {
     cluster.start(0, topic, {});
     for (std::size_t i = 1; i < cluster.size(); ++i)
         cluster.start(i, topic, {i - 1});
-    ASSERT_TRUE(cluster.wait_for_neighbors(all(cluster.size())));
+    ASSERT_TRUE(cluster.wait_until_joined(all(cluster.size())));
 }
 
 bool has_payload(Collector& c, const Bytes& payload) {
