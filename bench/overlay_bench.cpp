@@ -29,7 +29,7 @@ public:
         std::vector<std::size_t> all(nodes);
         for (std::size_t i = 0; i < nodes; ++i)
             all[i] = i;
-        if (!cluster_.wait_for_neighbors(all))
+        if (!cluster_.wait_until_joined(all))
             throw std::runtime_error("the overlay did not form");
         for (int i = 0; i < 24; ++i)
             send_and_wait();

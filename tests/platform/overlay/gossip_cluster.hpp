@@ -10,6 +10,7 @@
 #include "platform/runtime/loop.hpp"
 #include "platform/runtime/task_handle.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -77,6 +78,7 @@ public:
         if (auto* d = std::get_if<event::NeighborDown>(&event))
             downs_.push_back(d->peer);
         neighbors_ = neighbors;
+        once_neighbors_.insert(neighbors.begin(), neighbors.end());
         changed_.notify_all();
     }
     void end() {
@@ -93,6 +95,8 @@ public:
     std::vector<event::Received> received_;
     std::vector<PeerId> downs_;
     std::set<PeerId> neighbors_;
+    /// Every peer that has been in `neighbors_`, also those that left it since.
+    std::set<PeerId> once_neighbors_;
     bool ended_ = false;
     template <typename F> auto locked(F f) {
         std::lock_guard lock(mutex_);
@@ -133,6 +137,8 @@ struct Node {
     std::shared_ptr<Collector> collector = std::make_shared<Collector>();
     std::optional<runtime::TaskHandle> accepting;
     std::optional<runtime::TaskHandle> collecting;
+    /// The peers it was started with, which it asked to take it in.
+    std::vector<PeerId> bootstrap;
     PeerId id() const { return endpoint.id(); }
 };
 
@@ -171,6 +177,7 @@ public:
         std::vector<PeerId> peers;
         for (auto b : bootstrap)
             peers.push_back(node(b).id());
+        n.bootstrap = peers;
         auto subscription = n.gossip->subscribe(topic, peers);
         n.collecting.emplace(runtime::TaskHandle::spawn(
             loop_.executor(), collect(std::move(subscription.events), n.collector)));
@@ -195,12 +202,22 @@ public:
         return loop_.block_on(node(i).subscription->sender.broadcast(std::move(payload)));
     }
 
-    /// Waits until every node in `which` has at least one neighbour.
-    bool wait_for_neighbors(std::vector<std::size_t> which) {
-        for (auto i : which)
-            if (!node(i).collector->wait([](Collector& c) { return !c.neighbors_.empty(); },
-                                         patience))
+    /// Waits until every node in `which` has had a neighbour and each peer it was started with
+    /// has taken it in. Neighbours alone do not make the overlay whole: a node that others
+    /// joined through has them before its own join is answered, and what it broadcasts until
+    /// then reaches only the nodes on their side.
+    bool wait_until_joined(std::vector<std::size_t> which) {
+        for (auto i : which) {
+            const auto& bootstrap = node(i).bootstrap;
+            const auto joined = [&](Collector& c) {
+                return !c.once_neighbors_.empty() &&
+                       std::ranges::all_of(bootstrap, [&](const PeerId& peer) {
+                           return c.once_neighbors_.contains(peer);
+                       });
+            };
+            if (!node(i).collector->wait(joined, patience))
                 return false;
+        }
         return true;
     }
 

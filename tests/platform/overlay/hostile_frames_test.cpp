@@ -52,8 +52,7 @@ runtime::Task<std::optional<Frame>> play(quic::Endpoint hostile, addressing::End
     const auto& before = script.before;
     const auto& after = script.after;
     const auto max_body = script.max_body;
-    auto connecting =
-        co_await hostile.connect(to, testing::gossip_alpn());
+    auto connecting = co_await hostile.connect(to, testing::gossip_alpn());
     if (!connecting)
         co_return std::nullopt;
     auto connection = co_await connecting->established();
@@ -64,8 +63,7 @@ runtime::Task<std::optional<Frame>> play(quic::Endpoint hostile, addressing::End
     if (!stream)
         co_return std::nullopt;
     // A payload from a peer that is no neighbour is dropped; then it joins.
-    if (!co_await runtime::write_all(stream->send,
-                                     framed(Frame{topic, wire::Gossip{0, before}})))
+    if (!co_await runtime::write_all(stream->send, framed(Frame{topic, wire::Gossip{0, before}})))
         co_return std::nullopt;
     if (!co_await runtime::write_all(stream->send, framed(Frame{topic, wire::Join{}})))
         co_return std::nullopt;
@@ -88,8 +86,7 @@ runtime::Task<std::optional<Frame>> play(quic::Endpoint hostile, addressing::End
         if (!co_await runtime::write_all(stream->send, frame))
             co_return std::nullopt;
     // The link survived all of it: as a neighbour now, its payload is taken.
-    (void)co_await runtime::write_all(stream->send,
-                                      framed(Frame{topic, wire::Gossip{0, after}}));
+    (void)co_await runtime::write_all(stream->send, framed(Frame{topic, wire::Gossip{0, after}}));
     auto frame = decode_body(body, limits);
     if (!frame)
         co_return std::nullopt;
@@ -105,7 +102,7 @@ TEST(Network, HostileFramesAreDroppedAndTheOverlayGoesOn) {
         cluster.start(i, topic, {i - 1});
     std::vector<std::size_t> everyone(cluster.size());
     std::iota(everyone.begin(), everyone.end(), 0);
-    ASSERT_TRUE(cluster.wait_for_neighbors(everyone));
+    ASSERT_TRUE(cluster.wait_until_joined(everyone));
     auto& target = cluster.node(0);
 
     const Settings settings;
@@ -145,9 +142,8 @@ TEST(Network, HostileFramesAreDroppedAndTheOverlayGoesOn) {
     std::vector<Bytes> frames;
     for (const auto& c : cases)
         frames.push_back(c.bytes);
-    const auto reply = cluster.loop().block_on(
-        play(hostile, target.endpoint.address(), {before, std::move(frames), after, max_body},
-             held));
+    const auto reply = cluster.loop().block_on(play(
+        hostile, target.endpoint.address(), {before, std::move(frames), after, max_body}, held));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->topic, topic);
     const auto* answer = std::get_if<wire::NeighborReply>(&reply->message);

@@ -32,7 +32,7 @@ void start_twelve(Cluster& cluster) {
     cluster.start(0, topic, {});
     for (std::size_t i = 1; i < cluster.size(); ++i)
         cluster.start(i, topic, {i - 1});
-    ASSERT_TRUE(cluster.wait_for_neighbors(all(cluster.size())));
+    ASSERT_TRUE(cluster.wait_until_joined(all(cluster.size())));
 }
 
 bool has_payload(Collector& c, const Bytes& payload) {
@@ -55,15 +55,20 @@ TEST(Network, TwelveNodesReceiveEachOthersBroadcastsAndRefuseOversizePayloads) {
 
     for (std::size_t i = 0; i < cluster.size(); ++i) {
         auto& node = cluster.node(i);
-        EXPECT_TRUE(node.collector->wait(
-            [&](Collector& c) {
-                for (std::size_t from = 0; from < cluster.size(); ++from)
-                    if (from != i && !has_payload(c, payload_of(from)))
-                        return false;
-                return i == 3 || has_payload(c, payload_of(100));
-            },
-            Cluster::patience))
-            << "node " << i;
+        // The numbers of the payloads it is still to receive.
+        const auto missing = [&](Collector& c) {
+            std::vector<std::size_t> numbers;
+            for (std::size_t from = 0; from < cluster.size(); ++from)
+                if (from != i && !has_payload(c, payload_of(from)))
+                    numbers.push_back(from);
+            if (i != 3 && !has_payload(c, payload_of(100)))
+                numbers.push_back(100);
+            return numbers;
+        };
+        EXPECT_TRUE(node.collector->wait([&](Collector& c) { return missing(c).empty(); },
+                                         Cluster::patience))
+            << "node " << i << " misses payloads "
+            << ::testing::PrintToString(node.collector->locked(missing));
         node.collector->locked([&](Collector& c) {
             // Its own broadcast never comes back; each payload arrives once, from a neighbour
             // proven by its connection.
