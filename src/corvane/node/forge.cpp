@@ -70,9 +70,7 @@ Forge::create_operation(core::Topic topic, core::LogId log_id, std::optional<pla
             return std::unexpected(inserted.error());
         return operation;
     };
-    if (connection)
-        co_return co_await store.transaction_here(*connection, std::move(work));
-    co_return co_await store.transaction(std::move(work));
+    co_return co_await store.transaction_on(connection.get(), std::move(work));
 }
 
 // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): awaited at once

@@ -60,6 +60,11 @@ public:
     template <typename F>
     platform::runtime::Task<std::invoke_result_t<F, Transaction&>>
     transaction_here(ThreadConnection& connection, F work);
+    /// `transaction_here` on `connection`, or `transaction` when there is none: a writer that
+    /// could not open a connection of its own still writes, through the pool.
+    template <typename F>
+    platform::runtime::Task<std::invoke_result_t<F, Transaction&>>
+    transaction_on(ThreadConnection* connection, F work);
 
 private:
     class Pooled;
@@ -144,6 +149,14 @@ platform::runtime::Task<std::invoke_result_t<F, Transaction&>>
 SqliteStore::transaction_here(ThreadConnection& connection, F work) {
     const auto permit = co_await permit_.acquire();
     co_return in_transaction(*connection.connection_, work);
+}
+
+template <typename F>
+platform::runtime::Task<std::invoke_result_t<F, Transaction&>>
+SqliteStore::transaction_on(ThreadConnection* connection, F work) {
+    if (connection)
+        co_return co_await transaction_here(*connection, std::move(work));
+    co_return co_await transaction(std::move(work));
 }
 
 } // namespace corvane::store

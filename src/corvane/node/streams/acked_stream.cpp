@@ -19,16 +19,6 @@ struct Position {
     std::uint64_t seq_num;
 };
 
-/// Runs `work` in a transaction on `connection` when there is one, else on the store's pool.
-template <typename F>
-Task<std::invoke_result_t<F, store::Transaction&>>
-write(store::SqliteStore store, std::shared_ptr<store::SqliteStore::ThreadConnection> connection,
-      F work) {
-    if (connection)
-        co_return co_await store.transaction_here(*connection, std::move(work));
-    co_return co_await store.transaction(std::move(work));
-}
-
 } // namespace
 
 AckedStream::AckedStream(core::Topic topic, store::SqliteStore store)
@@ -60,8 +50,10 @@ AckedStream::ack_all(const std::vector<const core::Operation*>& operations) cons
     if (raised.empty())
         co_return results;
     const auto permit = co_await lock_.acquire();
-    auto written = co_await write(
-        store_, connection_,
+    auto store = store_; // copies share the store's pool and its one transaction
+    const auto connection = connection_;
+    auto written = co_await store.transaction_on(
+        connection.get(),
         [name = name_, &raised](store::Transaction& transaction) -> store::StoreResult<void> {
             auto cursor = transaction.select_cursor(name);
             if (!cursor)
@@ -132,9 +124,12 @@ Task<Result<store::Cursor, AckedStreamError>> AckedStream::load_cursor() const {
 Task<Result<store::Cursor, AckedStreamError>> AckedStream::save_cursor(store::Cursor cursor) const {
     if (cursor.name != name_)
         co_return std::unexpected(acked_stream_error::CursorNameMismatch{cursor.name, name_});
-    auto written = co_await write(store_, connection_, [cursor](store::Transaction& transaction) {
-        return transaction.upsert_cursor(cursor);
-    });
+    auto store = store_;
+    const auto connection = connection_;
+    auto written =
+        co_await store.transaction_on(connection.get(), [cursor](store::Transaction& transaction) {
+            return transaction.upsert_cursor(cursor);
+        });
     if (!written)
         co_return std::unexpected(store_query(written.error()));
     co_return cursor;

@@ -34,9 +34,7 @@ public:
 
     template <typename F>
     platform::runtime::Task<std::invoke_result_t<F, Transaction&>> write(F work) const {
-        if (own_)
-            co_return co_await store_->transaction_here(*own_, std::move(work));
-        co_return co_await store_->transaction(std::move(work));
+        co_return co_await store_->transaction_on(own_, std::move(work));
     }
 
 private:
