@@ -65,13 +65,15 @@ Task<LogSyncOutcomeResult> run_and_finish(
 
 class LogSyncTest : public testing::Test {
 protected:
-    /// Runs the node's log sync against the scripted peer.
+    /// Runs the node's log sync against the scripted peer. The pipe holds all that a script
+    /// sends, so that the peer finishes also when the node stops reading at a failure, as a
+    /// real peer's connection would be closed instead.
     std::pair<LogSyncOutcomeResult, std::vector<TopicLogSyncMessage>> run(Script script) {
         return run(node, std::move(script));
     }
     std::pair<LogSyncOutcomeResult, std::vector<TopicLogSyncMessage>> run(Peer& peer,
                                                                           Script script) {
-        auto [node_end, peer_end] = make_stream(1 << 16);
+        auto [node_end, peer_end] = make_stream(1 << 20);
         store::TopicLogs logs{{writer.author().verifying_key(), {writer.log_id()}}};
         auto [outcome, read] = loop.block_on(
             both(run_and_finish(LogSync::run({logs, topic_log_id}, peer.store, *peer.verifiers,
